@@ -1,0 +1,55 @@
+#pragma once
+// A control's design properties, applied in one step. Every field is
+// optional: an unset field keeps the control's default. Controls are made
+// from tables of these records, not from code per control.
+#include "Media.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+struct Color {
+    std::uint8_t r = 0, g = 0, b = 0;
+    static constexpr Color rgb(std::uint32_t hex)
+    {
+        return Color{std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex)};
+    }
+    bool operator==(const Color&) const = default;
+};
+
+enum class Align { Default, Left, Center, Right };
+enum class Cursor { Standard, Arrow, PointingFinger };
+
+struct Props {
+    std::optional<int> left, top, width, height;
+    std::optional<bool> visible, enabled;
+    std::optional<std::string> text;     // text field's text; button/check box/static caption
+    std::optional<std::string> helpTag;  // tooltip
+    // Text look. fontSize 0 = the framework's default size.
+    std::optional<std::string> font;     // "System" = the system font
+    std::optional<int> fontSize;
+    std::optional<bool> bold, italic, underline;
+    std::optional<Color> textColor, backColor;
+    std::optional<Align> alignment;
+    // Text fields.
+    std::optional<bool> readOnly, border, multiline, password, focusRing, acceptTabs;
+    std::optional<int> limitText;        // 0 = no limit
+    std::optional<std::string> parent;   // name of the control it sits inside
+    std::optional<int> tabIndex;
+    // Buttons.
+    std::optional<bool> isDefault, isCancel, acceptFocus;
+    std::optional<int> bevel, buttonType, captionPlacement, captionAlign, captionOffset;
+    // Check boxes.
+    std::optional<bool> value;
+    // Canvases: backdrop picture; without one a canvas draws nothing.
+    std::optional<PicturePtr> backdrop;
+    std::optional<bool> eraseBackground;
+    // Timers.
+    std::optional<int> period;           // ms
+    // Note player.
+    std::optional<int> instrument;
+};
+
+} // namespace plat

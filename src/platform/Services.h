@@ -1,0 +1,112 @@
+#pragma once
+// Seams: everything a test needs to control. Each is one interface with the
+// real implementation (installed by default) and a recording/scriptable one
+// in platform/TestServices.h. Game code reaches them only through
+// plat::services().
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class ResourceFile;
+class Sound;
+
+// One-shot scheduling behind the timers. Ids are never reused.
+class Clock {
+public:
+    using Id = std::uint64_t;
+    virtual ~Clock() = default;
+    // Calls `fire` once, `ms` milliseconds from now. Callbacks due at the
+    // same moment run in the order they were scheduled.
+    virtual Id schedule(int ms, std::function<void()> fire) = 0;
+    virtual void cancel(Id id) = 0;
+    virtual std::int64_t nowMs() const = 0;
+};
+
+class Random {
+public:
+    virtual ~Random() = default;
+    // A whole number in [low, high], both included.
+    virtual int inRange(int low, int high) = 0;
+};
+
+// Modal message boxes. Style codes as the framework's: 0 = OK only;
+// 49 = OK and Cancel with the caution icon (Cancel is the default button).
+// Returns the button pressed: 1 = OK, 2 = Cancel.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual int show(const std::string& text, int style = 0, const std::string& title = "") = 0;
+};
+
+// Sounds and notes. Never fail: without audio output they stay silent.
+class Audio {
+public:
+    virtual ~Audio() = default;
+    virtual void playSound(const Sound& sound) = 0;
+    // General MIDI program 1..128; note 0..127; velocity 0..127.
+    virtual void playNote(int instrument, int note, int velocity) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const std::string& url) = 0;
+};
+
+// Asking the application to quit with a value.
+class Quitter {
+public:
+    virtual ~Quitter() = default;
+    virtual void quit(int value) = 0;
+};
+
+// Files by path, bytes kept exactly. Paths are absolute UTF-8 texts.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual bool exists(const std::string& path) = 0;
+    // The whole content, or nullopt when it cannot be read. At most
+    // maxBytes are read; a larger file reads as its first maxBytes.
+    virtual std::optional<std::string> readAll(const std::string& path,
+                                               std::size_t maxBytes = 1 << 20) = 0;
+    // Replaces the file whole: writes a temporary file in the same folder,
+    // flushes it and renames it over `path`. On failure the old file is
+    // untouched and false is returned.
+    virtual bool writeAll(const std::string& path, const std::string& bytes) = 0;
+    // Creates the folder and its parents when missing; false on failure.
+    virtual bool makeFolder(const std::string& path) = 0;
+};
+
+struct Services {
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Random> random;
+    std::shared_ptr<MessageBoxes> messages;
+    std::shared_ptr<Audio> audio;
+    std::shared_ptr<UrlOpener> urls;
+    std::shared_ptr<Quitter> quitter;
+    std::shared_ptr<FileSystem> files;
+    std::shared_ptr<ResourceFile> resources; // may be null: no resource file
+    std::string preferencesFolder;           // created when missing by preferencesFolder()
+};
+
+// The services in force. Real ones by default (installed at first use).
+Services& services();
+// Replaces the services in force (tests); returns the previous set.
+Services installServices(Services s);
+// The real services: Qt event-loop clock, one generator seeded once, Qt
+// message boxes, Qt Multimedia + FluidSynth, the desktop browser, the Qt
+// application's quit, QSaveFile files, the built-in resource file and the
+// user's XDG configuration folder.
+Services realServices();
+
+// The user's preferences folder, created when missing. Never ends in '/'.
+std::string preferencesFolder();
+// Joins a folder and a file name with exactly one separator.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+} // namespace plat

@@ -1,0 +1,131 @@
+#pragma once
+// Recording and scriptable services for tests, and a virtual clock that a
+// test advances. Nothing here runs in the game.
+#include "Media.h"
+#include "Services.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace plat::test {
+
+class VirtualClock : public Clock {
+public:
+    Id schedule(int ms, std::function<void()> fire) override;
+    void cancel(Id id) override;
+    std::int64_t nowMs() const override { return now_; }
+    // Moves time forward, firing every callback that falls due, in due
+    // order (ties in scheduling order); callbacks scheduled while
+    // advancing fire too if they fall within the span.
+    void advance(std::int64_t ms);
+    // Fires everything pending, however far ahead, up to `limit` firings;
+    // returns the number fired.
+    int runAll(int limit = 100000);
+    std::size_t pending() const { return queue_.size(); }
+
+private:
+    struct Entry {
+        std::int64_t due;
+        Id id;
+        std::function<void()> fire;
+    };
+    std::vector<Entry> queue_;
+    std::int64_t now_ = 0;
+    Id next_ = 1;
+};
+
+// Returns scripted values in turn; when the script is empty, a fixed-seed
+// generator.
+class ScriptedRandom : public Random {
+public:
+    std::deque<int> script;
+    int inRange(int low, int high) override;
+
+private:
+    unsigned state_ = 12345;
+};
+
+class RecordingMessages : public MessageBoxes {
+public:
+    struct Shown {
+        std::string text;
+        int style;
+        std::string title;
+    };
+    std::vector<Shown> shown;
+    std::deque<int> answers; // scripted answers; 1 (OK) when empty
+    int show(const std::string& text, int style, const std::string& title) override;
+};
+
+class RecordingAudio : public Audio {
+public:
+    struct Event {
+        bool isNote;
+        int soundNumber; // sounds
+        int instrument, note, velocity; // notes
+    };
+    std::vector<Event> events;
+    void playSound(const Sound& sound) override;
+    void playNote(int instrument, int note, int velocity) override;
+    std::vector<int> soundsPlayed() const;
+};
+
+class RecordingUrls : public UrlOpener {
+public:
+    std::vector<std::string> opened;
+    void open(const std::string& url) override { opened.push_back(url); }
+};
+
+class RecordingQuitter : public Quitter {
+public:
+    std::vector<int> values;
+    void quit(int value) override { values.push_back(value); }
+};
+
+// An in-memory file system with failure injection.
+class MemoryFiles : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    bool failWrites = false;        // every write fails (disk full)
+    std::vector<std::string> unreadable; // paths that exist but cannot be read
+    bool failMakeFolder = false;
+    bool exists(const std::string& path) override;
+    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override;
+    bool writeAll(const std::string& path, const std::string& bytes) override;
+    bool makeFolder(const std::string& path) override;
+};
+
+// A resource file whose numbers can be removed to model missing resources.
+// Counts reads so tests can see caching.
+class FakeResources : public ResourceFile {
+public:
+    FakeResources();
+    std::vector<int> missingPictures, missingSounds;
+    int pictureReads = 0, soundReads = 0;
+    PicturePtr picture(int number) override;
+    SoundPtr sound(int number) override;
+};
+
+// Installs the test services for its lifetime and restores the previous set
+// after; also closes every window on destruction so each test starts clean.
+class Harness {
+public:
+    Harness();
+    ~Harness();
+    std::shared_ptr<VirtualClock> clock;
+    std::shared_ptr<ScriptedRandom> random;
+    std::shared_ptr<RecordingMessages> messages;
+    std::shared_ptr<RecordingAudio> audio;
+    std::shared_ptr<RecordingUrls> urls;
+    std::shared_ptr<RecordingQuitter> quitter;
+    std::shared_ptr<MemoryFiles> files;
+    std::shared_ptr<FakeResources> resources;
+    void advance(std::int64_t ms) { clock->advance(ms); }
+
+private:
+    Services previous_;
+};
+
+} // namespace plat::test

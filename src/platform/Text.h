@@ -1,0 +1,43 @@
+#pragma once
+// Text and number utilities with the framework's semantics. All texts are
+// UTF-8 std::string; lengths and character codes count characters, not bytes.
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+// Decimal conversion: reads a leading (optionally signed, optionally
+// fractional) number after leading blanks; anything else, and the empty
+// text, read as 0. "12abc" -> 12, "  7" -> 7, "-3" -> -3, "abc" -> 0.
+double val(const std::string& text);
+
+// Whole number to decimal text: 7 -> "7", -3 -> "-3".
+std::string str(long long n);
+
+// Narrowing keeps the low bits, as the framework's conversions do:
+// toU8(300) == 44, toU8(-1) == 255, toI8(200) == -56. Fractions truncate.
+std::uint8_t toU8(double v);
+std::uint16_t toU16(double v);
+std::int8_t toI8(double v);
+
+// Fields at a separator: k separators give k + 1 fields; the empty text
+// has one (empty) field. nthField counts from 1; out of range gives "".
+int countFields(const std::string& text, const std::string& separator);
+std::string nthField(const std::string& text, const std::string& separator, int n);
+
+// The text with the first occurrence of `find` replaced (unchanged when absent).
+std::string replaceFirst(const std::string& text, const std::string& find,
+                         const std::string& replacement);
+
+// Blanks (spaces and tabs) removed at both ends.
+std::string trim(const std::string& text);
+
+// Number of characters.
+int len(const std::string& text);
+
+// One-character text of a character code, and the code of a text's first
+// character (0 for the empty text).
+std::string chr(int code);
+int asc(const std::string& text);
+
+} // namespace plat
