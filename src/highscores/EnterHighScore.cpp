@@ -1,0 +1,118 @@
+// The end-of-sheet entry: once a player's thirteenth category is filled, the
+// total enters the top ten, and the game ends after the last player's sheet.
+// One routine serves all six columns.
+#include "highscores/Highscore.h"
+#include "highscores/Store.h"
+#include "highscores/TopTen.h"
+#include "platform/Text.h"
+#include "sheet/Game.h"
+#include "sheet/Sheet.h"
+
+#include <cstdint>
+#include <string>
+
+namespace highscores {
+
+namespace {
+
+bool sheetFull(const win::Game& game, int column)
+{
+    for (int k = 1; k <= sheet::kCategories; ++k)
+        if (game.text(sheet::categoryCell(k, column)).empty())
+            return false;
+    return true;
+}
+
+Table shownTable()
+{
+    Table table;
+    for (int rank = 1; rank <= kRanks; ++rank) {
+        const std::string score = ::Highscore().text(scoreField(rank));
+        table[rank - 1].score = score.empty() ? "0" : score;
+        table[rank - 1].name = ::Highscore().text(nameField(rank));
+    }
+    return table;
+}
+
+void show(const Table& table)
+{
+    for (int rank = 1; rank <= kRanks; ++rank) {
+        ::Highscore().setText(scoreField(rank), table[rank - 1].score);
+        ::Highscore().setText(nameField(rank), table[rank - 1].name);
+    }
+}
+
+// Enters the total when it beats the tenth score; shows and saves the new
+// table. A failed save is told and leaves the old file in place.
+void enterTotal(const std::string& name, std::uint16_t total)
+{
+    const Table old = shownTable();
+    const int rank = insertionRank(old, total);
+    if (rank == 0)
+        return;
+    const Table updated = withEntry(old, rank, Row{plat::str(total), name});
+    show(updated);
+    if (!save(entryForm(updated)))
+        reportWriteFailure("The file keeps the previous high scores; this result is shown until the "
+                           "high scores are read again.");
+}
+
+void enterHighScore(win::Game& game, int column)
+{
+    game.Totals();
+    if (!sheetFull(game, column))
+        return;
+
+    const ReadStatus reload = loadIntoWindow();
+    const std::uint8_t player = plat::toU8(plat::val(game.text("whichPlayerField")));
+    const std::uint8_t players = plat::toU8(plat::val(game.text("totalPlayersField")));
+    const std::string name = game.text("Player" + std::to_string(column));
+    const std::uint16_t total = plat::toU16(plat::val(game.text(sheet::cellName(sheet::kTotalRow, column))));
+
+    // Entering into a table that could not be read would overwrite the
+    // stored one with whatever the window happens to show.
+    if (reload == ReadStatus::Unreadable)
+        reportReadFailure("This result has not been entered, and the file has been left as it is.");
+    else
+        enterTotal(name, total);
+
+    // Whatever became of the table, the sheet is closed: the game ends or
+    // play goes on.
+    if (player == players)
+        game.EndofGame();
+    else
+        ::Highscore().hide();
+}
+
+} // namespace
+
+} // namespace highscores
+
+namespace win {
+
+void Game::EnterHighScore1()
+{
+    highscores::enterHighScore(*this, 1);
+}
+void Game::EnterHighScore2()
+{
+    highscores::enterHighScore(*this, 2);
+}
+void Game::EnterHighScore3()
+{
+    highscores::enterHighScore(*this, 3);
+}
+void Game::EnterHighScore4()
+{
+    highscores::enterHighScore(*this, 4);
+}
+void Game::EnterHighScore5()
+{
+    highscores::enterHighScore(*this, 5);
+}
+void Game::EnterHighScore6()
+{
+    highscores::enterHighScore(*this, 6);
+}
+
+} // namespace win
