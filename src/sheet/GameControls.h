@@ -1,0 +1,25 @@
+#pragma once
+// The game window's 229 controls as data: one record per control, each made
+// by the one function of its kind, in the order the window creates them.
+// Creation order matters: a control created later lies in front, which is
+// how the row click areas come to receive the presses over the sheet.
+#include "platform/Controls.h"
+
+#include <string>
+#include <vector>
+
+namespace sheet {
+
+struct ControlSpec {
+    std::string name;
+    plat::ControlKind kind;
+    plat::Props props;
+    std::vector<std::string> events; // bound in this order, to "<name>_<event>"
+};
+
+constexpr int kCreationBatches = 5;
+
+// The records in creation order, split into the window's creation batches.
+const std::vector<std::vector<ControlSpec>>& gameControlBatches();
+
+} // namespace sheet
