@@ -1,0 +1,140 @@
+#include "scoring/Entry.h"
+
+#include "app/Media.h"
+#include "platform/Controls.h"
+#include "platform/Text.h"
+#include "sheet/Game.h"
+#include "sheet/Sheet.h"
+#include "turn/Turn.h"
+
+#include <array>
+
+namespace scoring {
+
+namespace {
+
+Probe& probe()
+{
+    static Probe p;
+    return p;
+}
+
+void report(Effect e)
+{
+    if (probe())
+        probe()(e);
+}
+
+constexpr std::array kHighScoreEntries{
+    &win::Game::EnterHighScore1, &win::Game::EnterHighScore2, &win::Game::EnterHighScore3,
+    &win::Game::EnterHighScore4, &win::Game::EnterHighScore5, &win::Game::EnterHighScore6,
+};
+
+std::uint8_t readU8(const win::Game& g, const std::string& field)
+{
+    return plat::toU8(plat::val(g.text(field)));
+}
+
+void playFor(const Category& c, std::uint8_t s)
+{
+    media::play(s > c.achieverAbove ? ::Achiever() : ::Looser());
+    report(Effect::Sound);
+}
+
+void handOver(win::Game& g, int p, int players, const std::array<std::string, 6>& names)
+{
+    // A die still rolling would land in the next player's turn.
+    turn::cancelRollTimers(g);
+    const int next = p >= players ? 1 : p + 1;
+    g.setText("whichPlayerField", plat::str(next));
+    g.setText("whichTurnField", "1");
+    turn::clearDice(g);
+    const std::string name = next >= 1 && next <= 6 ? names[next - 1] : "";
+    g.get<plat::BevelButton>("Dicing").setCaption("First throw " + name);
+    report(Effect::HandOver);
+}
+
+} // namespace
+
+void setProbe(Probe p)
+{
+    probe() = std::move(p);
+}
+
+void enter(win::Game& g, const Category& c)
+{
+    // Every die must show a face: a die still rolling has none yet.
+    for (int n = 1; n <= turn::kDice; ++n) {
+        if (turn::showsFace(g, n))
+            continue;
+        if (g.text("Kind") == "H")
+            plat::services().messages->show(kThrowFirst);
+        return;
+    }
+
+    std::array<std::string, 6> names;
+    for (int k = 0; k < 6; ++k)
+        names[k] = g.text("Player" + std::to_string(k + 1));
+    const int p = readU8(g, "whichPlayerField");
+    const int players = readU8(g, "totalPlayersField");
+    Faces faces{};
+    for (int n = 1; n <= turn::kDice; ++n)
+        faces[n - 1] = readU8(g, turn::resultName(n));
+
+    const std::uint8_t s = score(c.rule, c.param, faces);
+    const std::string scoreText = plat::str(s);
+
+    bool entered = false;
+    if (p >= 1 && p <= sheet::kPlayers) {
+        const std::string cell = sheet::categoryCell(c.number, p);
+        const bool open = g.text(cell).empty() && (!c.fiveOfAKind || g.text("Matrix12") == "0");
+        if (open) {
+            g.setText(cell, scoreText);
+            entered = true;
+            report(Effect::Write);
+            if (!c.fiveOfAKind)
+                playFor(c, s);
+            (g.*kHighScoreEntries[p - 1])();
+            report(Effect::HighScoreEntry);
+            if (c.fiveOfAKind)
+                playFor(c, s);
+        }
+    }
+
+    if (g.get<plat::BevelButton>("Dicing").caption() != turn::kEndCaption) {
+        if (entered)
+            handOver(g, p, players, names);
+        g.refresh();
+        report(Effect::Redraw);
+        g.setText("DicingEnabled", "T");
+        report(Effect::AllowThrowing);
+    }
+    g.Totals();
+    report(Effect::Totals);
+}
+
+} // namespace scoring
+
+namespace win {
+
+#define SCORER(method, number)                                                                               \
+    void Game::method()                                                                                      \
+    {                                                                                                        \
+        scoring::enter(*this, scoring::kCategories[number - 1]);                                             \
+    }
+SCORER(EntryOne, 1)
+SCORER(EntryTwo, 2)
+SCORER(EntryThree, 3)
+SCORER(EntryFour, 4)
+SCORER(EntryFive, 5)
+SCORER(EntrySix, 6)
+SCORER(ThreeEach, 7)
+SCORER(FourEach, 8)
+SCORER(FullHouse, 9)
+SCORER(SmallStreet, 10)
+SCORER(Street, 11)
+SCORER(Tavri, 12)
+SCORER(Chance, 13)
+#undef SCORER
+
+} // namespace win

@@ -1,0 +1,145 @@
+// The throw, the end of each die's roll, the hold toggles and the record of
+// the current player's open categories.
+#include "app/Media.h"
+#include "platform/Controls.h"
+#include "platform/Text.h"
+#include "sheet/Game.h"
+#include "sheet/Sheet.h"
+#include "turn/Turn.h"
+
+namespace {
+
+bool isFree(const plat::PicturePtr& pic)
+{
+    if (!pic)
+        return true;
+    for (int v = 1; v <= 6; ++v)
+        if (pic == media::diceup(v))
+            return true;
+    return false;
+}
+
+std::string throwCaption(const std::string& counter, bool human, const std::string& name)
+{
+    if (counter == "2")
+        return "Second throw " + name;
+    if (counter == "3")
+        return "Last throw " + name;
+    if (counter == "4")
+        return human ? "Take your selection " + name : name + " is selecting...";
+    return "";
+}
+
+// Swaps die n between its free and its held picture, with the note of the
+// swap. A die without a face (not thrown or rolling) is left alone.
+void toggleDie(win::Game& g, int n)
+{
+    if (!turn::showsFace(g, n))
+        return;
+    auto& well = g.get<plat::ImageWell>(turn::dieName(n));
+    for (int v = 1; v <= 6; ++v) {
+        const bool held = well.picture() == media::dicedown(v);
+        if (!held && well.picture() != media::diceup(v))
+            continue;
+        auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
+        notes.setInstrument(116);
+        notes.playNote(held ? 50 : 60, 60);
+        well.setPicture(held ? media::diceup(v) : media::dicedown(v));
+        break;
+    }
+    g.refresh();
+}
+
+void endRoll(win::Game& g, int n)
+{
+    const int v = plat::services().random->inRange(1, 6);
+    g.setText(turn::resultName(n), plat::str(v));
+    g.get<plat::ImageWell>(turn::dieName(n)).setPicture(media::diceup(v));
+}
+
+} // namespace
+
+namespace win {
+
+void Game::DiceIT()
+{
+    if (text("DicingEnabled") != "T")
+        return;
+    refresh();
+    const std::uint8_t t = plat::toU8(plat::val(text("whichTurnField")));
+    if (t <= turn::kLastThrow) {
+        media::play(::Dice());
+        for (int n = 1; n <= turn::kDice; ++n) {
+            auto& well = get<plat::ImageWell>(turn::dieName(n));
+            if (!isFree(well.picture()))
+                continue;
+            well.setPicture(nullptr);
+            turn::startTimer(*this, turn::rollTimerName(n));
+        }
+        refresh();
+        const std::string counter = plat::str(std::uint8_t(t + 1));
+        setText("whichTurnField", counter);
+        const int p = plat::toU8(plat::val(text("whichPlayerField")));
+        get<plat::BevelButton>("Dicing").setCaption(
+            throwCaption(counter, text("Kind") == "H", turn::playerName(*this, p)));
+    }
+    Brain();
+}
+
+void Game::TimerX1_Action()
+{
+    endRoll(*this, 1);
+}
+void Game::TimerX2_Action()
+{
+    endRoll(*this, 2);
+}
+void Game::TimerX3_Action()
+{
+    endRoll(*this, 3);
+}
+void Game::TimerX4_Action()
+{
+    endRoll(*this, 4);
+}
+void Game::TimerX5_Action()
+{
+    endRoll(*this, 5);
+}
+
+void Game::Dice1Click()
+{
+    toggleDie(*this, 1);
+}
+void Game::Dice2Click()
+{
+    toggleDie(*this, 2);
+}
+void Game::Dice3Click()
+{
+    toggleDie(*this, 3);
+}
+void Game::Dice4Click()
+{
+    toggleDie(*this, 4);
+}
+void Game::Dice5Click()
+{
+    toggleDie(*this, 5);
+}
+
+void Game::Brain()
+{
+    const int p = plat::toU8(plat::val(text("whichPlayerField")));
+    const bool column = p >= 1 && p <= sheet::kPlayers;
+    std::uint8_t filled = 0;
+    for (int k = 1; k <= sheet::kCategories; ++k) {
+        const std::uint8_t flag = column && !text(sheet::categoryCell(k, p)).empty() ? 1 : 0;
+        setText("Matrix" + std::to_string(k), plat::str(flag));
+        filled = std::uint8_t(filled + flag);
+    }
+    const int percent = static_cast<int>(filled / 13.0 * 100.0);
+    setText("Progress", plat::str(plat::toI8(percent)));
+}
+
+} // namespace win
