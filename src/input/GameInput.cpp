@@ -1,0 +1,216 @@
+// The game window's input: focus sinks, pointer cursors, presses, clicks and
+// the help buttons. The handlers keep no state; they read `Kind` and the
+// status caption and pass the work on to the turn engine and the scorers.
+#include "app/Media.h"
+#include "highscores/Highscore.h"
+#include "input/HelpTexts.h"
+#include "platform/Exceptions.h"
+#include "platform/Services.h"
+#include "setup/Welcome.h"
+#include "sheet/Game.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using win::Game;
+
+constexpr std::string_view kEndOfGame = "End of Game!";
+
+bool humanPlays(const Game& g)
+{
+    return g.text("Kind") == "H";
+}
+
+bool gameEnded(const Game& g)
+{
+    return g.get<plat::Button>("Dicing").caption() == kEndOfGame;
+}
+
+// Controls acted on at the press for a human player: the rows' click areas
+// (only while the game runs) and the dice.
+struct HumanPress {
+    std::string_view control;
+    void (Game::*call)();
+    bool onlyWhilePlaying;
+};
+
+const HumanPress kHumanPresses[] = {
+    {"Canvas1", &Game::EntryOne, true},   {"Canvas2", &Game::EntryTwo, true},
+    {"Canvas3", &Game::EntryThree, true}, {"Canvas4", &Game::EntryFour, true},
+    {"Canvas5", &Game::EntryFive, true},  {"Canvas6", &Game::EntrySix, true},
+    {"Canvas8", &Game::ThreeEach, true},  {"Canvas9", &Game::FourEach, true},
+    {"Canvas10", &Game::FullHouse, true}, {"Canvas11", &Game::SmallStreet, true},
+    {"Canvas12", &Game::Street, true},    {"Canvas13", &Game::Tavri, true},
+    {"Canvas14", &Game::Chance, true},    {"Dice1", &Game::Dice1Click, false},
+    {"Dice2", &Game::Dice2Click, false},  {"Dice3", &Game::Dice3Click, false},
+    {"Dice4", &Game::Dice4Click, false},  {"Dice5", &Game::Dice5Click, false},
+};
+
+void newGame(Game& g)
+{
+    media::play(NewGame());
+    g.ResetValues();
+}
+
+void showHighScores(Game&)
+{
+    ::Highscore().show();
+    media::play(Topten());
+    GetTheHighScores();
+}
+
+// All fifteen help buttons follow the first one's state.
+void toggleHelp(Game& g)
+{
+    auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
+    notes.setInstrument(113);
+    notes.playNote(60, 60);
+    const bool show = !g.get<plat::Button>("Help1").visible();
+    for (int n = 1; n <= input::kHelpButtons; ++n)
+        g.get<plat::Button>("Help" + std::to_string(n)).setVisible(show);
+}
+
+void exitGame(Game& g)
+{
+    media::play(ExitSound());
+    g.ResetValuesAll();
+    g.setText("Kind", "H");
+    ::Welcome().show();
+    g.hide();
+}
+
+void throwDice(Game& g)
+{
+    if (humanPlays(g))
+        g.DiceIT();
+}
+
+struct ButtonEvent {
+    std::string_view control;
+    void (*act)(Game&);
+};
+
+// Acted on at the press, even when the button is released elsewhere.
+const ButtonEvent kButtonPresses[] = {
+    {"PushButton2", newGame},
+    {"PushButton3", showHighScores},
+    {"PushButton4", toggleHelp},
+};
+
+// Acted on at a completed click.
+const ButtonEvent kButtonClicks[] = {
+    {"PushButton1", exitGame},
+    {"Dicing", throwDice},
+};
+
+[[noreturn]] void noHandler(std::string_view control, std::string_view event)
+{
+    throw plat::FunctionNotFoundException(std::string(control) + "_" + std::string(event), "Game.Game");
+}
+
+void pressed(Game& g, std::string_view control)
+{
+    for (const auto& p : kHumanPresses) {
+        if (p.control != control)
+            continue;
+        if (p.onlyWhilePlaying && gameEnded(g))
+            return;
+        if (humanPlays(g))
+            (g.*p.call)();
+        return;
+    }
+    for (const auto& b : kButtonPresses) {
+        if (b.control == control)
+            return b.act(g);
+    }
+    noHandler(control, "MouseDown");
+}
+
+void showHelpText(Game& g, int n)
+{
+    auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
+    notes.setInstrument(113);
+    notes.playNote(70, 60);
+    plat::services().messages->show(input::helpText(n));
+}
+
+void clicked(Game& g, std::string_view control)
+{
+    for (const auto& b : kButtonClicks) {
+        if (b.control == control)
+            return b.act(g);
+    }
+    constexpr std::string_view help = "Help";
+    if (control.starts_with(help)) {
+        const int n = std::stoi(std::string(control.substr(help.size())));
+        if (n >= 1 && n <= input::kHelpButtons)
+            return showHelpText(g, n);
+    }
+    noHandler(control, "Action");
+}
+
+// The arrow over what cannot be chosen: the sum rows, the name row and the
+// focus sink; EditField70 lies under the sum rows' area and sets nothing.
+const std::string_view kArrowControls[] = {"Canvas7", "Canvas15", "Canvas16", "TickField"};
+const std::string_view kNoCursorControls[] = {"EditField70"};
+
+void pointerEntered(Game& g, std::string_view control)
+{
+    for (auto name : kNoCursorControls) {
+        if (name == control)
+            return;
+    }
+    plat::Cursor cursor = plat::Cursor::PointingFinger;
+    for (auto name : kArrowControls) {
+        if (name == control)
+            cursor = plat::Cursor::Arrow;
+    }
+    plat::need(g.find(std::string(control)), "control not found").setCursor(cursor);
+}
+
+} // namespace
+
+namespace win {
+
+void Game::Event_Open()
+{
+    Totals();
+    get<plat::TextField>("TickField").setFocus();
+}
+
+#define X(c)                                                                                                 \
+    void Game::c##_GotFocus()                                                                                \
+    {                                                                                                        \
+        get<plat::TextField>("TickField").setFocus();                                                        \
+    }
+GAME_GOTFOCUS(X)
+#undef X
+
+#define X(c)                                                                                                 \
+    void Game::c##_MouseEnter()                                                                              \
+    {                                                                                                        \
+        pointerEntered(*this, #c);                                                                           \
+    }
+GAME_MOUSEENTER(X)
+#undef X
+
+#define X(c)                                                                                                 \
+    bool Game::c##_MouseDown(int, int)                                                                       \
+    {                                                                                                        \
+        pressed(*this, #c);                                                                                  \
+        return false;                                                                                        \
+    }
+GAME_MOUSEDOWN(X)
+#undef X
+
+#define X(c)                                                                                                 \
+    void Game::c##_Action()                                                                                  \
+    {                                                                                                        \
+        clicked(*this, #c);                                                                                  \
+    }
+GAME_BUTTON_ACTIONS(X)
+#undef X
+
+} // namespace win

@@ -1,0 +1,428 @@
+// The welcome window: its layout, its controls made from one table, and its
+// handlers. It is only ever hidden, never closed, so the kind check of every
+// turn reads the boxes the players set here.
+#include "setup/Welcome.h"
+
+#include "app/AboutWindow.h"
+#include "app/Media.h"
+#include "highscores/Highscore.h"
+#include "platform/Application.h"
+#include "platform/Text.h"
+#include "sheet/Game.h"
+
+#include <array>
+#include <vector>
+
+namespace setup {
+
+std::string withoutControlChars(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    const auto byte = [&](std::size_t i) {
+        return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = byte(i);
+        if (c < 0x20 || c == 0x7F) { // C0 controls, DEL
+            i += 1;
+        } else if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) { // C1 controls
+            i += 2;
+        } else if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+            i += 3; // line and paragraph separators
+        } else {
+            out += name[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace setup
+
+namespace {
+
+using plat::Props;
+
+constexpr int kRows = 6;
+enum Column { kHuman = 1, kComputer = 2, kNetwork = 3 };
+
+std::string rowName(const char* prefix, int k)
+{
+    return prefix + plat::str(k);
+}
+std::string boxName(int row, int column)
+{
+    return "CheckBox" + plat::str(row) + plat::str(column);
+}
+int rowTop(int k)
+{
+    return 312 + 52 * (k - 1);
+}
+
+template <class C> plat::Control& make(plat::Window& w, const std::string& name)
+{
+    return w.add<C>(name);
+}
+
+struct ControlSpec {
+    plat::Control& (*create)(plat::Window&, const std::string&);
+    std::string name;
+    Props props;
+    std::vector<std::string> events;
+};
+
+Props placed(int left, int top, int width, int height)
+{
+    Props p;
+    p.left = left;
+    p.top = top;
+    p.width = width;
+    p.height = height;
+    p.font = "System";
+    p.fontSize = 0;
+    return p;
+}
+
+ControlSpec countButton(int k)
+{
+    static const std::array<const char*, kRows> words = {"one", "two", "three", "four", "five", "six"};
+    Props p = placed(20, rowTop(k), 120, 40);
+    p.text = k == 1 ? "1 Player" : plat::str(k) + " Players";
+    p.helpTag = std::string("Click here to play with ") + words[k - 1] + (k == 1 ? " player." : " players.");
+    p.fontSize = 16;
+    p.bold = true;
+    p.visible = true;
+    p.enabled = true;
+    p.buttonType = 0;
+    p.bevel = 2;
+    p.captionAlign = 3;
+    p.captionPlacement = 1;
+    p.acceptFocus = false;
+    return {make<plat::BevelButton>, rowName("BevelButton", k), p, {"Action"}};
+}
+
+ControlSpec nameField(int k)
+{
+    Props p = placed(152, rowTop(k) + 7, 300, 26);
+    p.text = "";
+    p.fontSize = 20;
+    p.bold = true;
+    p.visible = false;
+    p.enabled = true;
+    p.multiline = false;
+    p.readOnly = false;
+    p.border = true;
+    p.focusRing = true;
+    p.textColor = plat::Color::rgb(0x000000);
+    p.backColor = plat::Color::rgb(0xffffff);
+    p.alignment = plat::Align::Default;
+    p.limitText = 0;
+    return {make<plat::TextField>, rowName("Name", k), p, {"KeyDown", "TextChange"}};
+}
+
+ControlSpec kindBox(int k, int column)
+{
+    static const std::array<int, 3> lefts = {554, 646, 740};
+    Props p = placed(lefts[column - 1], rowTop(k), 18, 40);
+    p.text = "";
+    p.visible = false;
+    p.enabled = column != kNetwork;
+    p.value = column == kHuman;
+    std::vector<std::string> events;
+    if (column != kNetwork)
+        events = {"Action"};
+    return {make<plat::CheckBox>, boxName(k, column), p, events};
+}
+
+ControlSpec columnLabel(int number, int left, const char* caption)
+{
+    Props p = placed(left, 278, 80, 22);
+    p.text = caption;
+    p.visible = false;
+    p.enabled = false;
+    p.alignment = plat::Align::Center;
+    p.border = true;
+    p.textColor = plat::Color::rgb(0x000000);
+    p.backColor = plat::Color::rgb(0xfffa37);
+    return {make<plat::TextField>, "EditField" + plat::str(number), p, {}};
+}
+
+ControlSpec pushButton(int number, int top, const char* caption, const char* helpTag, bool visible)
+{
+    Props p = placed(884, top, 120, 40);
+    p.text = caption;
+    p.helpTag = helpTag;
+    p.visible = visible;
+    p.enabled = true;
+    p.isDefault = false;
+    p.isCancel = false;
+    return {make<plat::PushButton>, "PushButton" + plat::str(number), p, {"Action"}};
+}
+
+ControlSpec numberPlayersField()
+{
+    Props p = placed(282, 269, 40, 30);
+    p.text = "";
+    p.visible = false;
+    p.enabled = true;
+    p.border = false;
+    p.alignment = plat::Align::Center;
+    return {make<plat::TextField>, "numberPlayersField", p, {}};
+}
+
+ControlSpec notePlayer()
+{
+    Props p;
+    p.instrument = 1;
+    return {make<plat::NotePlayer>, "NotePlayer1", p, {}};
+}
+
+ControlSpec quitTimer()
+{
+    Props p;
+    p.period = 2000;
+    return {make<plat::Timer>, "Timer1", p, {"Action"}};
+}
+
+// The 41 controls in creation order, which is also the focus order.
+std::vector<ControlSpec> controlSpecs()
+{
+    std::vector<ControlSpec> specs;
+    for (int k = 1; k <= kRows; ++k)
+        specs.push_back(countButton(k));
+    specs.push_back(pushButton(2, 364, "High Scores", "Click here to show the high scores.", true));
+    specs.push_back(pushButton(3, 670, "Quit", "Click here to quit the game.", true));
+    specs.push_back(pushButton(5, 618, "Start", "Click here to start the game.", false));
+    for (int k = 1; k <= kRows; ++k)
+        specs.push_back(nameField(k));
+    specs.push_back(kindBox(1, kHuman));
+    specs.push_back(columnLabel(7, 523, "human"));
+    specs.push_back(kindBox(1, kComputer));
+    specs.push_back(columnLabel(8, 615, "computer"));
+    for (int k = 2; k <= kRows; ++k) {
+        specs.push_back(kindBox(k, kHuman));
+        specs.push_back(kindBox(k, kComputer));
+    }
+    specs.push_back(numberPlayersField());
+    specs.push_back(notePlayer());
+    specs.push_back(quitTimer());
+    specs.push_back(kindBox(1, kNetwork));
+    specs.push_back(columnLabel(9, 709, "network"));
+    for (int k = 2; k <= kRows; ++k)
+        specs.push_back(kindBox(k, kNetwork));
+    specs.push_back(pushButton(6, 312, "About", "Click here to show information about this version.", true));
+    specs.push_back(pushButton(
+        7, 37, "Donate",
+        "Click here to donate. Every donation is appreciated! God bless you! Love and peace.", true));
+    return specs;
+}
+
+// A handler that takes nothing from its event and leaves the framework's own
+// handling in place.
+template <class F> plat::Handler action(F body)
+{
+    return [body](const plat::EventArgs&) {
+        body();
+        return false;
+    };
+}
+
+void playRowNote(plat::Window& w, int k)
+{
+    auto& notes = w.get<plat::NotePlayer>("NotePlayer1");
+    notes.setInstrument(118);
+    notes.playNote(58 + 2 * k, 60);
+}
+
+} // namespace
+
+namespace win {
+
+Welcome::Welcome(plat::WindowKey) : plat::Window("Welcome.Welcome") {}
+
+void Welcome::Layout()
+{
+    plat::WindowProps p;
+    p.backdrop = Tavribg();
+    p.width = p.minWidth = p.maxWidth = 1024;
+    p.height = p.minHeight = p.maxHeight = 768;
+    p.fullScreen = true;
+    p.menuBarVisible = false;
+    p.frame = 9;
+    p.closeButton = false;
+    p.resizeable = false;
+    p.maximizeButton = false;
+    p.minimizeButton = false;
+    p.title = "Tavri 5.0";
+    p.backColor = plat::Color::rgb(0x1f0a36);
+    p.hasBackColor = false;
+    p.visible = true;
+    applyLayout(p);
+}
+
+void Welcome::CreateControls()
+{
+#define X(k)                                                                                                 \
+    defineMethod("BevelButton" #k "_Action", action([this] { BevelButton##k##_Action(); }));                 \
+    defineMethod("Name" #k "_KeyDown",                                                                       \
+                 [this](const plat::EventArgs& e) { return Name##k##_KeyDown(e.key); });                     \
+    defineMethod("Name" #k "_TextChange", action([this] { Name##k##_TextChange(); }));                       \
+    defineMethod("CheckBox" #k "1_Action", action([this] { CheckBox##k##1_Action(); }));                     \
+    defineMethod("CheckBox" #k "2_Action", action([this] { CheckBox##k##2_Action(); }));
+    WELCOME_ROWS(X)
+#undef X
+#define X(c) defineMethod(#c "_Action", action([this] { c##_Action(); }));
+    X(PushButton2)
+    X(PushButton3)
+    X(PushButton5) X(Timer1) X(PushButton6) X(PushButton7)
+#undef X
+
+        for (const auto& spec : controlSpecs())
+    {
+        spec.create(*this, spec.name).apply(spec.props);
+        for (const auto& event : spec.events)
+            bindEvent(spec.name, event);
+    }
+}
+
+void Welcome::Event_Open()
+{
+    media::play(Start());
+}
+
+#define X(k)                                                                                                 \
+    void Welcome::BevelButton##k##_Action()                                                                  \
+    {                                                                                                        \
+        chooseCount(k);                                                                                      \
+    }                                                                                                        \
+    bool Welcome::Name##k##_KeyDown(const std::string&)                                                      \
+    {                                                                                                        \
+        nameKey(k);                                                                                          \
+        return false;                                                                                        \
+    }                                                                                                        \
+    void Welcome::Name##k##_TextChange()                                                                     \
+    {                                                                                                        \
+        keepNameClean(k);                                                                                    \
+    }                                                                                                        \
+    void Welcome::CheckBox##k##1_Action()                                                                    \
+    {                                                                                                        \
+        kindChanged(k, kHuman);                                                                              \
+    }                                                                                                        \
+    void Welcome::CheckBox##k##2_Action()                                                                    \
+    {                                                                                                        \
+        kindChanged(k, kComputer);                                                                           \
+    }
+WELCOME_ROWS(X)
+#undef X
+
+void Welcome::ClearIt()
+{
+    for (int k = 1; k <= kRows; ++k)
+        setText(rowName("Name", k), "");
+}
+
+// Count K: rows 1..K shown with their default names, the rest hidden and
+// empty, and Name1 ready to be typed over.
+void Welcome::chooseCount(int k)
+{
+    playRowNote(*this, k);
+    ClearIt();
+    get<plat::TextField>("EditField7").setVisible(true);
+    get<plat::TextField>("EditField8").setVisible(true);
+    for (int j = 1; j <= kRows; ++j) {
+        const bool shown = j <= k;
+        get<plat::TextField>(rowName("Name", j)).setVisible(shown);
+        get<plat::CheckBox>(boxName(j, kHuman)).setVisible(shown);
+        get<plat::CheckBox>(boxName(j, kComputer)).setVisible(shown);
+        if (!shown)
+            get<plat::CheckBox>(boxName(j, kNetwork)).setVisible(false);
+    }
+    get<plat::PushButton>("PushButton5").setVisible(true);
+    for (int j = 1; j <= k; ++j)
+        setText(rowName("Name", j), rowName("Player", j));
+    setText("numberPlayersField", plat::str(k));
+    auto& first = get<plat::TextField>("Name1");
+    first.setFocus();
+    first.selectAll();
+}
+
+void Welcome::nameKey(int k)
+{
+    playRowNote(*this, k);
+}
+
+void Welcome::keepNameClean(int k)
+{
+    auto& field = get<plat::TextField>(rowName("Name", k));
+    const std::string text = field.text();
+    const std::string clean = setup::withoutControlChars(text);
+    if (clean != text)
+        field.setText(clean);
+}
+
+// Runs once the box's change is complete (click released over it, or a key
+// toggle), so the row can never be left with both boxes set or neither.
+void Welcome::kindChanged(int row, int column)
+{
+    auto& box = get<plat::CheckBox>(boxName(row, column));
+    auto& partner = get<plat::CheckBox>(boxName(row, column == kHuman ? kComputer : kHuman));
+    const bool on = box.value();
+    if (partner.value() != on)
+        return; // the row already holds one choice
+    partner.setValue(!on);
+    const bool endsHuman = (column == kHuman) == on;
+    media::play(endsHuman ? Choice3() : Choice2());
+}
+
+void Welcome::PushButton5_Action()
+{
+    media::play(Hello());
+    auto& game = ::Game();
+    for (int k = 1; k <= kRows; ++k)
+        game.setText(rowName("Player", k), setup::withoutControlChars(text(rowName("Name", k))));
+    game.get<plat::Button>("Dicing").setCaption("Click here to start " + game.text("Player1"));
+    game.setText("DicingEnabled", "T");
+    game.setText("totalPlayersField", text("numberPlayersField"));
+    game.show();
+    ::Welcome().hide();
+    game.ResetValues();
+}
+
+void Welcome::PushButton2_Action()
+{
+    ::Highscore().show();
+    media::play(Topten());
+    GetTheHighScores();
+}
+
+void Welcome::PushButton3_Action()
+{
+    media::play(QuitSound());
+    ::Welcome().get<plat::Timer>("Timer1").start();
+}
+
+void Welcome::Timer1_Action()
+{
+    plat::quit(0);
+}
+
+void Welcome::PushButton6_Action()
+{
+    auto& notes = get<plat::NotePlayer>("NotePlayer1");
+    notes.setInstrument(116);
+    notes.playNote(30, 60);
+    notes.playNote(30, 60);
+    ::AboutWindow().show();
+}
+
+void Welcome::PushButton7_Action()
+{
+    plat::services().urls->open(std::string(setup::kDonationPage));
+}
+
+} // namespace win
+
+win::Welcome& Welcome()
+{
+    return plat::singleWindow<win::Welcome>("Welcome.Welcome");
+}
