@@ -1,0 +1,124 @@
+// Every category's score and sound, entered through its scorer.
+#include "scoring/Rules.h"
+#include "turn_fixture.h"
+
+#include <algorithm>
+#include <set>
+
+namespace turntest {
+namespace {
+
+using Scorer = void (win::Game::*)();
+const std::array<Scorer, 13> kScorers{
+    &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
+    &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
+    &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
+    &win::Game::Chance,
+};
+
+struct Throw {
+    Faces faces;
+    // 1's 2's 3's 4's 5's 6's, 3K 4K FH SS ST TAVRI CHANCE
+    std::array<int, 13> scores;
+    std::string sounds; // A = Achiever, L = Looser, per category
+};
+
+// clang-format off
+const std::vector<Throw> kThrows{
+    {{6, 6, 6, 6, 6}, {0, 0, 0, 0, 0, 30, 30, 30,  0,  0,  0, 50, 30}, "LLLLLAAALLLAA"},
+    {{1, 1, 1, 1, 1}, {5, 0, 0, 0, 0,  0,  5,  5,  0,  0,  0, 50,  5}, "ALLLLLAALLLAA"},
+    {{1, 1, 1, 5, 5}, {3, 0, 0, 0, 10, 0, 13,  0, 25,  0,  0,  0, 13}, "ALLLLLALALLLA"},
+    {{3, 3, 5, 5, 3}, {0, 0, 9, 0, 10, 0, 19,  0, 25,  0,  0,  0, 19}, "LLALLLALALLLA"},
+    {{2, 2, 2, 3, 3}, {0, 6, 6, 0, 0,  0, 12,  0, 25,  0,  0,  0, 12}, "LALLLLALALLLA"},
+    {{5, 5, 4, 5, 1}, {1, 0, 0, 4, 15, 0, 20,  0,  0,  0,  0,  0, 20}, "LLLLALALLLLLA"},
+    {{5, 5, 5, 5, 1}, {1, 0, 0, 0, 20, 0, 21, 21,  0,  0,  0,  0, 21}, "LLLLALAALLLLA"},
+    {{4, 4, 4, 4, 2}, {0, 2, 0, 16, 0, 0, 18, 18,  0,  0,  0,  0, 18}, "LLLALLAALLLLA"},
+    {{1, 2, 3, 4, 6}, {1, 2, 3, 4, 0,  6,  0,  0,  0, 30,  0,  0, 16}, "LLLLLLLLLALLA"},
+    {{6, 5, 4, 3, 2}, {0, 2, 3, 4, 5,  6,  0,  0,  0, 30, 40,  0, 20}, "LLLLLLLLLAALA"},
+    {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5,  0,  0,  0,  0, 30, 40,  0, 15}, "LLLLLLLLLAALA"},
+    {{1, 3, 4, 5, 6}, {1, 0, 3, 4, 5,  6,  0,  0,  0, 30,  0,  0, 19}, "LLLLLLLLLALLA"},
+    {{1, 2, 3, 5, 6}, {1, 2, 3, 0, 5,  6,  0,  0,  0,  0,  0,  0, 17}, "LLLLLLLLLLLLA"},
+    {{3, 3, 5, 5, 6}, {0, 0, 6, 0, 10, 6,  0,  0,  0,  0,  0,  0, 22}, "LLLLLLLLLLLLA"},
+    {{1, 1, 2, 2, 3}, {2, 4, 3, 0, 0,  0,  0,  0,  0,  0,  0,  0,  9}, "LLLLLLLLLLLLA"},
+};
+// clang-format on
+
+class Scoring : public GameTest {
+protected:
+    void SetUp() override
+    {
+        startGame("HH");
+        GameTest::SetUp();
+    }
+};
+
+TEST_F(Scoring, EveryThrowInEveryCategory)
+{
+    for (const Throw& t : kThrows) {
+        for (int k = 1; k <= 13; ++k) {
+            SCOPED_TRACE("faces " + ::testing::PrintToString(t.faces) + " category " + std::to_string(k));
+            g.setText("whichPlayerField", "1");
+            g.setText("Matrix12", "0");
+            showDice(t.faces, k % 2 ? "-----" : "h-h-h"); // held dice count like free ones
+            settle();
+
+            (g.*kScorers[k - 1])();
+
+            EXPECT_EQ(cell(k, 1), std::to_string(t.scores[k - 1]));
+            EXPECT_EQ(sounds(), std::vector<int>{t.sounds[k - 1] == 'A' ? kAchiever : kLooser});
+            g.setText(sheet::categoryCell(k, 1), "");
+        }
+    }
+}
+
+// The rules alone, over every ordered throw.
+TEST(ScoreRules, StreetsOverAllThrows)
+{
+    int small = 0, full = 0;
+    std::set<std::string> smallSorted, fullSorted;
+    scoring::Faces f{};
+    for (int i = 0; i < 7776; ++i) {
+        for (int n = 0, v = i; n < 5; ++n, v /= 6)
+            f[n] = std::uint8_t(v % 6 + 1);
+        std::string sorted;
+        for (auto d : f)
+            sorted += char('0' + d);
+        std::sort(sorted.begin(), sorted.end());
+        if (scoring::score(scoring::Rule::SmallStreet, 0, f) == 30) {
+            ++small;
+            smallSorted.insert(sorted);
+        }
+        if (scoring::score(scoring::Rule::Street, 0, f) == 40) {
+            ++full;
+            fullSorted.insert(sorted);
+        }
+    }
+    EXPECT_EQ(small, 1200);
+    EXPECT_EQ(full, 240);
+    EXPECT_EQ(smallSorted, (std::set<std::string>{"11234", "12234", "12334", "12344", "12345", "12346",
+                                                  "13456", "22345", "23345", "23445", "23455", "23456",
+                                                  "33456", "34456", "34556", "34566"}));
+    EXPECT_EQ(fullSorted, (std::set<std::string>{"12345", "23456"}));
+}
+
+TEST(ScoreRules, FacesOutsideOneToSixBelongToNoFace)
+{
+    using scoring::Rule;
+    struct Case {
+        Rule rule;
+        int param;
+        scoring::Faces faces;
+        int score;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Rule::OfAKind, 3, {4, 4, 4, 2, 0}, 14},
+             {Rule::Upper, 4, {4, 4, 4, 2, 0}, 12},
+             {Rule::FiveOfAKind, 0, {0, 0, 0, 0, 0}, 0},
+             {Rule::FullHouse, 0, {3, 3, 3, 0, 0}, 0},
+             {Rule::SmallStreet, 0, {1, 2, 3, 0, 0}, 0},
+         })
+        EXPECT_EQ(scoring::score(c.rule, c.param, c.faces), c.score);
+}
+
+} // namespace
+} // namespace turntest
