@@ -112,6 +112,10 @@ public:
 
 protected:
     Button(Window& w, std::string name, ControlKind kind);
+
+private:
+    std::string caption_;
+    bool isDefault_ = false;
 };
 
 class PushButton : public Button {
@@ -133,6 +137,9 @@ public:
     void setValue(bool on);
     std::string caption() const;
     void apply(const Props& p) override;
+
+private:
+    std::string caption_;
 };
 
 // Holds a picture object and gives back the identical object.
@@ -188,6 +195,7 @@ private:
     int period_ = 1000;
     bool armed_ = false;
     std::uint64_t id_ = 0;
+    std::shared_ptr<Clock> clock_; // the clock the pending firing is on
 };
 
 } // namespace plat

@@ -6,8 +6,13 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace plat {
+class Window;
+}
 
 namespace plat::test {
 
@@ -63,7 +68,7 @@ class RecordingAudio : public Audio {
 public:
     struct Event {
         bool isNote;
-        int soundNumber; // sounds
+        int soundNumber;                // sounds
         int instrument, note, velocity; // notes
     };
     std::vector<Event> events;
@@ -88,9 +93,11 @@ public:
 class MemoryFiles : public FileSystem {
 public:
     std::map<std::string, std::string> files;
-    bool failWrites = false;        // every write fails (disk full)
+    bool failWrites = false;             // every write fails (disk full)
     std::vector<std::string> unreadable; // paths that exist but cannot be read
     bool failMakeFolder = false;
+    std::set<std::string> folders; // made by makeFolder (exist from then on)
+    int writes = 0;                // writeAll calls, failed ones included
     bool exists(const std::string& path) override;
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override;
     bool writeAll(const std::string& path, const std::string& bytes) override;
@@ -123,9 +130,17 @@ public:
     std::shared_ptr<MemoryFiles> files;
     std::shared_ptr<FakeResources> resources;
     void advance(std::int64_t ms) { clock->advance(ms); }
+    // The preferences folder the harness installs (inside `files`).
+    static constexpr const char* kPreferencesFolder = "/home/player/.config";
 
 private:
     Services previous_;
 };
+
+// Saves what the window shows (full-screen windows as presented) as a PNG
+// named `fileName` in the folder given by TAVRI_SCREENSHOTS, else in
+// "screenshots" under the working folder; returns the path written, or ""
+// when it could not be written.
+std::string saveScreenshot(const Window& window, const std::string& fileName);
 
 } // namespace plat::test

@@ -29,7 +29,7 @@ std::string nthField(const std::string& text, const std::string& separator, int 
 std::string replaceFirst(const std::string& text, const std::string& find,
                          const std::string& replacement);
 
-// Blanks (spaces and tabs) removed at both ends.
+// Blanks (spaces, tabs and the other ASCII white space) removed at both ends.
 std::string trim(const std::string& text);
 
 // Number of characters.

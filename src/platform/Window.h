@@ -94,6 +94,9 @@ public:
     void bindEvent(const std::string& controlName, const std::string& event);
 
     QWidget* widget() const; // platform layer and tests only
+    // The top-level widget on screen: the presentation of a full-screen
+    // window, else widget(). Platform layer and tests only.
+    QWidget* screenWidget() const;
 
 protected:
     virtual void Layout() {}

@@ -1,0 +1,593 @@
+#include "platform/Controls.h"
+#include "platform/Application.h"
+#include "platform/Internal.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCheckBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <map>
+
+namespace plat {
+
+using detail::fromQt;
+using detail::toQt;
+
+namespace detail {
+
+// Draws a picture; one whose transparency flag is set shows no white.
+void drawPicture(QPainter& painter, const QPoint& at, const Picture& picture)
+{
+    if (!picture.transparent()) {
+        painter.drawImage(at, picture.image());
+        return;
+    }
+    QPixmap pixmap = QPixmap::fromImage(picture.image());
+    pixmap.setMask(
+        QBitmap::fromImage(picture.image().createMaskFromColor(qRgb(255, 255, 255), Qt::MaskInColor)));
+    painter.drawPixmap(at, pixmap);
+}
+
+EventArgs keyArgs(const QKeyEvent& e)
+{
+    EventArgs a;
+    a.key = fromQt(e.text());
+    a.code = a.key.empty() ? e.key() : e.text().at(0).unicode();
+    return a;
+}
+
+} // namespace detail
+
+namespace {
+
+// An image well or a canvas: shows one picture and nothing else, so a
+// canvas without a backdrop is see-through.
+class PictureView : public QWidget {
+public:
+    PictureView(QWidget* parent, bool centred) : QWidget(parent), centred_(centred)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAutoFillBackground(false);
+    }
+    void setPicture(PicturePtr p)
+    {
+        picture_ = std::move(p);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!picture_)
+            return;
+        QPainter painter(this);
+        QPoint at(0, 0);
+        if (centred_)
+            at = QPoint((width() - picture_->width()) / 2, (height() - picture_->height()) / 2);
+        detail::drawPicture(painter, at, *picture_);
+    }
+
+private:
+    bool centred_;
+    PicturePtr picture_;
+};
+
+// Qt reads "&" in a caption as a mnemonic marker; ours shows it as itself.
+QString plainCaption(const std::string& caption)
+{
+    return toQt(caption).replace('&', QStringLiteral("&&"));
+}
+
+Qt::Alignment qtAlign(Align a)
+{
+    switch (a) {
+    case Align::Left:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    case Align::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case Align::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case Align::Default:
+        break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QColor qtColor(Color c)
+{
+    return QColor(c.r, c.g, c.b);
+}
+
+} // namespace
+
+// Everything a control keeps besides the header's fields.
+struct Control::Bindings : public QObject {
+    Control* owner = nullptr;
+    std::map<std::string, Handler> handlers;
+    QPointer<QWidget> widget;
+    std::string helpTag;
+    bool visible = true;
+    bool enabled = true;
+    bool acceptTabs = false;
+
+    // Translates the widget's input into the framework's events. Handlers
+    // run before the widget's own handling; MouseDown and KeyDown handlers
+    // that return true swallow the input.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != widget)
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            EventArgs a;
+            a.x = int(me->position().x());
+            a.y = int(me->position().y());
+            return owner->raise("MouseDown", a);
+        }
+        case QEvent::Enter:
+            owner->raise("MouseEnter");
+            return false;
+        case QEvent::FocusIn:
+            owner->raise("GotFocus");
+            return false;
+        case QEvent::KeyPress: {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if (owner->raise("KeyDown", detail::keyArgs(*ke)))
+                return true;
+            if (acceptTabs && ke->key() == Qt::Key_Tab) {
+                if (auto* edit = qobject_cast<QLineEdit*>(widget.data())) {
+                    edit->insert(QStringLiteral("\t"));
+                    return true;
+                }
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+Control::Control(Window& w, std::string name, ControlKind kind, QWidget* widget)
+    : window_(&w), name_(std::move(name)), kind_(kind), widget_(widget),
+      bindings_(std::make_unique<Bindings>())
+{
+    bindings_->owner = this;
+    bindings_->widget = widget;
+    if (widget) {
+        widget->setObjectName(toQt(name_));
+        widget->installEventFilter(bindings_.get());
+        widget->show(); // shown with its window unless made invisible
+    }
+}
+
+Control::~Control()
+{
+    if (bindings_->widget) {
+        bindings_->widget->removeEventFilter(bindings_.get());
+        delete bindings_->widget.data();
+    }
+}
+
+void Control::apply(const Props& p)
+{
+    if (p.visible)
+        setVisible(*p.visible);
+    if (p.enabled)
+        setEnabled(*p.enabled);
+    if (p.helpTag) {
+        bindings_->helpTag = *p.helpTag;
+        if (widget_) {
+            // A tooltip that looks like markup would be read as markup.
+            const QString tip = toQt(*p.helpTag);
+            widget_->setToolTip(Qt::mightBeRichText(tip) ? "<qt>" + tip.toHtmlEscaped() + "</qt>" : tip);
+        }
+    }
+    if (!widget_)
+        return;
+    if (p.parent) {
+        Control* parent = window_->find(*p.parent);
+        if (parent && parent->widget() && parent->widget() != widget_) {
+            const QPoint at(left(), top());
+            widget_->setParent(parent->widget());
+            widget_->move(at - parent->widget()->mapTo(window_->widget(), QPoint(0, 0)));
+            widget_->setVisible(bindings_->visible);
+        }
+    }
+    if (p.left || p.top || p.width || p.height) {
+        const QPoint offset = widget_->parentWidget() && widget_->parentWidget() != window_->widget()
+                                  ? widget_->parentWidget()->mapTo(window_->widget(), QPoint(0, 0))
+                                  : QPoint(0, 0);
+        widget_->setGeometry(p.left.value_or(left()) - offset.x(), p.top.value_or(top()) - offset.y(),
+                             p.width.value_or(width()), p.height.value_or(height()));
+    }
+    if (p.font || p.fontSize || p.bold || p.italic || p.underline) {
+        QFont f = widget_->font();
+        if (p.font)
+            f.setFamily(p.font->empty() || *p.font == "System" ? QApplication::font().family()
+                                                               : toQt(*p.font));
+        if (p.fontSize) {
+            // Sizes are pixels, as on the screens the layouts were drawn for.
+            if (*p.fontSize > 0)
+                f.setPixelSize(*p.fontSize);
+            else
+                f.setPointSizeF(QApplication::font().pointSizeF());
+        }
+        if (p.bold)
+            f.setBold(*p.bold);
+        if (p.italic)
+            f.setItalic(*p.italic);
+        if (p.underline)
+            f.setUnderline(*p.underline);
+        widget_->setFont(f);
+    }
+    if (p.textColor || p.backColor) {
+        QPalette pal = widget_->palette();
+        if (p.textColor) {
+            for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                pal.setColor(role, qtColor(*p.textColor));
+        }
+        if (p.backColor) {
+            for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button})
+                pal.setColor(role, qtColor(*p.backColor));
+            widget_->setAutoFillBackground(true);
+        }
+        widget_->setPalette(pal);
+    }
+    if (p.acceptFocus)
+        widget_->setFocusPolicy(*p.acceptFocus ? Qt::StrongFocus : Qt::NoFocus);
+    if (p.acceptTabs)
+        bindings_->acceptTabs = *p.acceptTabs;
+}
+
+bool Control::visible() const
+{
+    return bindings_->visible;
+}
+
+void Control::setVisible(bool on)
+{
+    bindings_->visible = on;
+    if (widget_)
+        widget_->setVisible(on);
+}
+
+bool Control::enabled() const
+{
+    return bindings_->enabled;
+}
+
+void Control::setEnabled(bool on)
+{
+    bindings_->enabled = on;
+    if (widget_)
+        widget_->setEnabled(on);
+}
+
+int Control::left() const
+{
+    return widget_ ? widget_->mapTo(window_->widget(), QPoint(0, 0)).x() : 0;
+}
+
+int Control::top() const
+{
+    return widget_ ? widget_->mapTo(window_->widget(), QPoint(0, 0)).y() : 0;
+}
+
+int Control::width() const
+{
+    return widget_ ? widget_->width() : 0;
+}
+int Control::height() const
+{
+    return widget_ ? widget_->height() : 0;
+}
+std::string Control::helpTag() const
+{
+    return bindings_->helpTag;
+}
+
+void Control::setCursor(Cursor c)
+{
+    cursor_ = c;
+    if (!widget_)
+        return;
+    switch (c) {
+    case Cursor::Standard:
+        widget_->unsetCursor();
+        break;
+    case Cursor::Arrow:
+        widget_->setCursor(Qt::ArrowCursor);
+        break;
+    case Cursor::PointingFinger:
+        widget_->setCursor(Qt::PointingHandCursor);
+        break;
+    }
+}
+
+void Control::setFocus()
+{
+    if (widget_)
+        widget_->setFocus(Qt::OtherFocusReason);
+}
+
+bool Control::hasFocus() const
+{
+    // The window's focus child, whether or not the window is active.
+    return widget_ && widget_->window()->focusWidget() == widget_;
+}
+
+void Control::bind(const std::string& event, Handler h)
+{
+    bindings_->handlers[event] = std::move(h);
+}
+
+bool Control::isBound(const std::string& event) const
+{
+    return bindings_->handlers.count(event) != 0;
+}
+
+bool Control::raise(const std::string& event, const EventArgs& args)
+{
+    auto it = bindings_->handlers.find(event);
+    if (it == bindings_->handlers.end() || !it->second)
+        return false;
+    // The handler may rebind or destroy things; run a copy.
+    Handler h = it->second;
+    try {
+        return h(args);
+    } catch (const std::exception& e) {
+        reportUnhandled(e);
+    } catch (...) {
+        reportUnhandled(std::runtime_error("unknown exception"));
+    }
+    return false;
+}
+
+// ---- Text fields and static texts ----
+
+TextField::TextField(Window& w, std::string name)
+    : Control(w, std::move(name), ControlKind::TextField, new QLineEdit(w.widget()))
+{
+    auto* edit = static_cast<QLineEdit*>(widget());
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { raise("TextChange"); });
+}
+
+std::string TextField::text() const
+{
+    return fromQt(static_cast<QLineEdit*>(widget())->text());
+}
+
+void TextField::setText(const std::string& t)
+{
+    static_cast<QLineEdit*>(widget())->setText(toQt(t));
+}
+
+void TextField::selectAll()
+{
+    static_cast<QLineEdit*>(widget())->selectAll();
+}
+
+void TextField::apply(const Props& p)
+{
+    Control::apply(p);
+    auto* edit = static_cast<QLineEdit*>(widget());
+    if (p.text)
+        setText(*p.text);
+    if (p.readOnly)
+        edit->setReadOnly(*p.readOnly);
+    if (p.border)
+        edit->setFrame(*p.border);
+    if (p.password)
+        edit->setEchoMode(*p.password ? QLineEdit::Password : QLineEdit::Normal);
+    if (p.limitText)
+        edit->setMaxLength(*p.limitText > 0 ? *p.limitText : 32767);
+    if (p.alignment)
+        edit->setAlignment(qtAlign(*p.alignment));
+}
+
+StaticText::StaticText(Window& w, std::string name)
+    : Control(w, std::move(name), ControlKind::StaticText, new QLabel(w.widget()))
+{
+    auto* label = static_cast<QLabel*>(widget());
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+std::string StaticText::text() const
+{
+    return fromQt(static_cast<QLabel*>(widget())->text());
+}
+
+void StaticText::setText(const std::string& t)
+{
+    static_cast<QLabel*>(widget())->setText(toQt(t));
+}
+
+void StaticText::apply(const Props& p)
+{
+    Control::apply(p);
+    if (p.text)
+        setText(*p.text);
+    if (p.alignment) {
+        auto* label = static_cast<QLabel*>(widget());
+        label->setAlignment((qtAlign(*p.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    }
+}
+
+// ---- Buttons ----
+
+Button::Button(Window& w, std::string name, ControlKind kind)
+    : Control(w, std::move(name), kind, new QPushButton(w.widget()))
+{
+    auto* button = static_cast<QPushButton*>(widget());
+    // The default flag triggers nothing: no Return key, no auto default.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button, [this] { raise("Action"); });
+}
+
+std::string Button::caption() const
+{
+    return caption_;
+}
+
+void Button::setCaption(const std::string& c)
+{
+    caption_ = c;
+    static_cast<QPushButton*>(widget())->setText(plainCaption(c));
+}
+
+bool Button::isDefault() const
+{
+    return isDefault_;
+}
+
+void Button::apply(const Props& p)
+{
+    Control::apply(p);
+    if (p.text)
+        setCaption(*p.text);
+    if (p.isDefault)
+        isDefault_ = *p.isDefault;
+}
+
+PushButton::PushButton(Window& w, std::string name) : Button(w, std::move(name), ControlKind::PushButton) {}
+
+BevelButton::BevelButton(Window& w, std::string name) : Button(w, std::move(name), ControlKind::BevelButton)
+{
+}
+
+// ---- Check boxes ----
+
+CheckBox::CheckBox(Window& w, std::string name)
+    : Control(w, std::move(name), ControlKind::CheckBox, new QCheckBox(w.widget()))
+{
+    auto* box = static_cast<QCheckBox*>(widget());
+    QObject::connect(box, &QCheckBox::toggled, box, [this] { raise("Action"); });
+}
+
+bool CheckBox::value() const
+{
+    return static_cast<QCheckBox*>(widget())->isChecked();
+}
+
+void CheckBox::setValue(bool on)
+{
+    static_cast<QCheckBox*>(widget())->setChecked(on);
+}
+
+std::string CheckBox::caption() const
+{
+    return caption_;
+}
+
+void CheckBox::apply(const Props& p)
+{
+    Control::apply(p);
+    if (p.text) {
+        caption_ = *p.text;
+        static_cast<QCheckBox*>(widget())->setText(plainCaption(*p.text));
+    }
+    if (p.value)
+        setValue(*p.value);
+}
+
+// ---- Pictures ----
+
+ImageWell::ImageWell(Window& w, std::string name)
+    : Control(w, std::move(name), ControlKind::ImageWell, new PictureView(w.widget(), true))
+{
+}
+
+void ImageWell::setPicture(PicturePtr p)
+{
+    picture_ = p;
+    static_cast<PictureView*>(widget())->setPicture(std::move(p));
+}
+
+Canvas::Canvas(Window& w, std::string name)
+    : Control(w, std::move(name), ControlKind::Canvas, new PictureView(w.widget(), false))
+{
+    widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+void Canvas::setBackdrop(PicturePtr p)
+{
+    backdrop_ = p;
+    static_cast<PictureView*>(widget())->setPicture(std::move(p));
+}
+
+void Canvas::apply(const Props& p)
+{
+    Control::apply(p);
+    if (p.backdrop)
+        setBackdrop(*p.backdrop);
+}
+
+// ---- Note player and timer ----
+
+NotePlayer::NotePlayer(Window& w, std::string name)
+    : Control(w, std::move(name), ControlKind::NotePlayer, nullptr)
+{
+}
+
+void NotePlayer::playNote(int note, int velocity)
+{
+    if (auto& audio = services().audio)
+        audio->playNote(instrument_, note, velocity);
+}
+
+void NotePlayer::apply(const Props& p)
+{
+    Control::apply(p);
+    if (p.instrument)
+        instrument_ = *p.instrument;
+}
+
+Timer::Timer(Window& w, std::string name) : Control(w, std::move(name), ControlKind::Timer, nullptr) {}
+
+Timer::~Timer()
+{
+    cancel();
+}
+
+void Timer::start()
+{
+    cancel();
+    clock_ = services().clock;
+    armed_ = true;
+    id_ = clock_->schedule(period_, [this] {
+        armed_ = false;
+        raise("Action");
+    });
+}
+
+void Timer::cancel()
+{
+    if (armed_ && clock_)
+        clock_->cancel(id_);
+    armed_ = false;
+}
+
+void Timer::apply(const Props& p)
+{
+    Control::apply(p);
+    if (p.period)
+        period_ = *p.period;
+}
+
+} // namespace plat

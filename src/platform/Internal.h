@@ -1,0 +1,39 @@
+#pragma once
+// Pieces shared by the platform layer's own sources; game code never
+// includes this.
+#include "platform/Media.h"
+
+#include <QImage>
+#include <QString>
+
+namespace plat::detail {
+
+// Makes sure the compiled-in resources are registered (the resource object
+// file sits in a static library and would otherwise be dropped).
+void initResources();
+
+class QtPicture : public Picture {
+public:
+    explicit QtPicture(QImage image) : image_(std::move(image)) {}
+    int width() const override { return image_.width(); }
+    int height() const override { return image_.height(); }
+    const QImage& image() const override { return image_; }
+
+private:
+    QImage image_;
+};
+
+// A sound of the built-in resource file: its number and where Qt finds it.
+class QtSound : public Sound {
+public:
+    QtSound(int number, QString path) : Sound(number), path_(std::move(path)) {}
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+QString toQt(const std::string& s);
+std::string fromQt(const QString& s);
+
+} // namespace plat::detail

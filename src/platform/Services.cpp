@@ -1,0 +1,302 @@
+#include "platform/Services.h"
+#include "platform/Internal.h"
+#include "platform/NoteSynth.h"
+
+#include <QApplication>
+#include <QAudioDevice>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <map>
+#include <random>
+
+namespace plat {
+
+using detail::fromQt;
+using detail::toQt;
+
+namespace {
+
+// One-shot callbacks on Qt's event loop. Qt fires timers that fall due
+// together in the order they were started.
+class QtClock : public Clock {
+public:
+    QtClock() : epoch_(std::chrono::steady_clock::now()) {}
+    ~QtClock() override
+    {
+        for (auto& [id, timer] : timers_)
+            delete timer;
+    }
+    Id schedule(int ms, std::function<void()> fire) override
+    {
+        const Id id = next_++;
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, fire = std::move(fire)] {
+            auto it = timers_.find(id);
+            if (it == timers_.end())
+                return;
+            it->second->deleteLater();
+            timers_.erase(it);
+            fire();
+        });
+        timers_[id] = timer;
+        timer->start(std::max(ms, 0));
+        return id;
+    }
+    void cancel(Id id) override
+    {
+        auto it = timers_.find(id);
+        if (it == timers_.end())
+            return;
+        it->second->stop();
+        it->second->deleteLater();
+        timers_.erase(it);
+    }
+    std::int64_t nowMs() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     epoch_)
+            .count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point epoch_;
+    std::map<Id, QTimer*> timers_;
+    Id next_ = 1;
+};
+
+// One generator for the whole run, seeded once.
+class RealRandom : public Random {
+public:
+    RealRandom() : engine_(std::random_device{}()) {}
+    int inRange(int low, int high) override
+    {
+        if (low > high)
+            std::swap(low, high);
+        return std::uniform_int_distribution<int>(low, high)(engine_);
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+// Style code: buttons in the low bits, the icon in 16..64, 256/512 pick the
+// second/third button as default. Answers: 1 OK, 2 Cancel, 3 Abort,
+// 4 Retry, 5 Ignore, 6 Yes, 7 No.
+class QtMessages : public MessageBoxes {
+public:
+    int show(const std::string& text, int style, const std::string& title) override
+    {
+        struct Choice {
+            QMessageBox::StandardButton button;
+            int answer;
+        };
+        static const std::vector<std::vector<Choice>> layouts = {
+            {{QMessageBox::Ok, 1}},
+            {{QMessageBox::Ok, 1}, {QMessageBox::Cancel, 2}},
+            {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}},
+            {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}, {QMessageBox::Cancel, 2}},
+            {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}},
+            {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, 2}},
+        };
+        const auto& layout = layouts[std::size_t(style & 7) < layouts.size() ? std::size_t(style & 7) : 0];
+
+        QMessageBox box(QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.setText(toQt(text));
+        box.setWindowTitle(title.empty() ? QGuiApplication::applicationDisplayName() : toQt(title));
+        switch (style & 0x70) {
+        case 16:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case 32:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case 48:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case 64:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+        }
+        std::map<QAbstractButton*, int> answers;
+        std::vector<QPushButton*> buttons;
+        for (const auto& c : layout) {
+            QPushButton* b = box.addButton(c.button);
+            answers[b] = c.answer;
+            buttons.push_back(b);
+        }
+        // OK and Cancel with the caution icon guards something destructive:
+        // Cancel is the default there.
+        std::size_t defaultIndex = (style & 0x300) >> 8;
+        if ((style & 0x7F) == 49)
+            defaultIndex = 1;
+        box.setDefaultButton(buttons[std::min(defaultIndex, buttons.size() - 1)]);
+        box.setEscapeButton(buttons.back());
+        box.exec();
+        auto it = answers.find(box.clickedButton());
+        return it == answers.end() ? layout.back().answer : it->second;
+    }
+};
+
+// Sounds through Qt Multimedia, notes through FluidSynth. Without an audio
+// output both stay silent, each saying so once on standard error.
+class QtAudio : public Audio {
+public:
+    void playSound(const Sound& sound) override
+    {
+        const auto* qs = dynamic_cast<const detail::QtSound*>(&sound);
+        if (!qs)
+            return;
+        if (!checkedOutput_) {
+            checkedOutput_ = true;
+            hasOutput_ = !QMediaDevices::audioOutputs().isEmpty();
+            if (!hasOutput_)
+                std::fprintf(stderr, "tavri: sounds are silent: no audio output\n");
+        }
+        if (!hasOutput_)
+            return;
+        auto& effect = effects_[qs->path()];
+        if (!effect) {
+            effect = std::make_unique<QSoundEffect>();
+            effect->setSource(QUrl(QStringLiteral("qrc") + qs->path()));
+        }
+        effect->play();
+    }
+    void playNote(int instrument, int note, int velocity) override
+    {
+        if (!notes_)
+            notes_ = std::make_unique<NoteSynth>();
+        notes_->play(instrument, note, velocity);
+    }
+
+private:
+    bool checkedOutput_ = false;
+    bool hasOutput_ = false;
+    std::map<QString, std::unique_ptr<QSoundEffect>> effects_;
+    std::unique_ptr<NoteSynth> notes_;
+};
+
+class DesktopUrls : public UrlOpener {
+public:
+    void open(const std::string& url) override { QDesktopServices::openUrl(QUrl(toQt(url))); }
+};
+
+class QtQuitter : public Quitter {
+public:
+    void quit(int value) override { QCoreApplication::exit(value); }
+};
+
+class RealFiles : public FileSystem {
+public:
+    bool exists(const std::string& path) override { return QFileInfo::exists(toQt(path)); }
+    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
+    {
+        QFile file(toQt(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.read(static_cast<qint64>(maxBytes));
+        if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    bool writeAll(const std::string& path, const std::string& bytes) override
+    {
+        QSaveFile file(toQt(path));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    }
+    bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
+};
+
+Services& current()
+{
+    static Services s;
+    return s;
+}
+
+std::string withoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+Services& services()
+{
+    Services& s = current();
+    if (!s.clock)
+        s = realServices();
+    return s;
+}
+
+Services installServices(Services s)
+{
+    Services previous = std::move(current());
+    current() = std::move(s);
+    return previous;
+}
+
+Services realServices()
+{
+    Services s;
+    s.clock = std::make_shared<QtClock>();
+    static const auto random = std::make_shared<RealRandom>(); // seeded once per run
+    s.random = random;
+    s.messages = std::make_shared<QtMessages>();
+    s.audio = std::make_shared<QtAudio>();
+    s.urls = std::make_shared<DesktopUrls>();
+    s.quitter = std::make_shared<QtQuitter>();
+    s.files = std::make_shared<RealFiles>();
+    s.resources = builtInResourceFile();
+    s.preferencesFolder =
+        withoutTrailingSlash(fromQt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+    return s;
+}
+
+std::string preferencesFolder()
+{
+    Services& s = services();
+    std::string folder = withoutTrailingSlash(s.preferencesFolder);
+    if (folder.empty())
+        folder = withoutTrailingSlash(QDir::homePath().toStdString() + "/.config");
+    if (s.files && !s.files->exists(folder))
+        s.files->makeFolder(folder);
+    return folder;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    std::string head = folder;
+    while (!head.empty() && head.back() == '/')
+        head.pop_back();
+    std::size_t skip = 0;
+    while (skip < name.size() && name[skip] == '/')
+        ++skip;
+    return head + "/" + name.substr(skip);
+}
+
+} // namespace plat

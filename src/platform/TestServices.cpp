@@ -1,0 +1,234 @@
+#include "platform/TestServices.h"
+#include "platform/Window.h"
+
+#include <algorithm>
+
+namespace plat::test {
+
+// ---- VirtualClock ----
+
+Clock::Id VirtualClock::schedule(int ms, std::function<void()> fire)
+{
+    const Id id = next_++;
+    queue_.push_back(Entry{now_ + std::max(ms, 0), id, std::move(fire)});
+    return id;
+}
+
+void VirtualClock::cancel(Id id)
+{
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Entry& e) { return e.id == id; }),
+                 queue_.end());
+}
+
+namespace {
+// The entry that fires next: earliest due, ties in scheduling order.
+template <class Queue> auto nextDue(Queue& queue)
+{
+    return std::min_element(queue.begin(), queue.end(), [](const auto& a, const auto& b) {
+        return a.due != b.due ? a.due < b.due : a.id < b.id;
+    });
+}
+} // namespace
+
+void VirtualClock::advance(std::int64_t ms)
+{
+    const std::int64_t target = now_ + std::max<std::int64_t>(ms, 0);
+    for (;;) {
+        auto it = nextDue(queue_);
+        if (it == queue_.end() || it->due > target)
+            break;
+        now_ = it->due;
+        auto fire = std::move(it->fire);
+        queue_.erase(it);
+        fire();
+    }
+    now_ = target;
+}
+
+int VirtualClock::runAll(int limit)
+{
+    int fired = 0;
+    while (fired < limit) {
+        auto it = nextDue(queue_);
+        if (it == queue_.end())
+            break;
+        now_ = std::max(now_, it->due);
+        auto fire = std::move(it->fire);
+        queue_.erase(it);
+        fire();
+        ++fired;
+    }
+    return fired;
+}
+
+// ---- ScriptedRandom ----
+
+int ScriptedRandom::inRange(int low, int high)
+{
+    if (!script.empty()) {
+        const int v = script.front();
+        script.pop_front();
+        return v;
+    }
+    if (low > high)
+        std::swap(low, high);
+    state_ = state_ * 1103515245u + 12345u;
+    const auto span = static_cast<unsigned>(high - low) + 1u;
+    return low + static_cast<int>((state_ >> 8) % span);
+}
+
+// ---- Recorders ----
+
+int RecordingMessages::show(const std::string& text, int style, const std::string& title)
+{
+    shown.push_back(Shown{text, style, title});
+    if (answers.empty())
+        return 1;
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void RecordingAudio::playSound(const Sound& sound)
+{
+    events.push_back(Event{false, sound.number(), 0, 0, 0});
+}
+
+void RecordingAudio::playNote(int instrument, int note, int velocity)
+{
+    events.push_back(Event{true, 0, instrument, note, velocity});
+}
+
+std::vector<int> RecordingAudio::soundsPlayed() const
+{
+    std::vector<int> out;
+    for (const auto& e : events) {
+        if (!e.isNote)
+            out.push_back(e.soundNumber);
+    }
+    return out;
+}
+
+// ---- MemoryFiles ----
+
+bool MemoryFiles::exists(const std::string& path)
+{
+    return files.count(path) != 0 || folders.count(path) != 0 ||
+           std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
+}
+
+std::optional<std::string> MemoryFiles::readAll(const std::string& path, std::size_t maxBytes)
+{
+    if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end())
+        return std::nullopt;
+    auto it = files.find(path);
+    if (it == files.end())
+        return std::nullopt;
+    return it->second.substr(0, maxBytes);
+}
+
+bool MemoryFiles::writeAll(const std::string& path, const std::string& bytes)
+{
+    ++writes;
+    if (failWrites)
+        return false;
+    files[path] = bytes;
+    return true;
+}
+
+bool MemoryFiles::makeFolder(const std::string& path)
+{
+    if (failMakeFolder)
+        return false;
+    folders.insert(path);
+    return true;
+}
+
+// ---- FakeResources ----
+
+namespace {
+class FakeSound : public Sound {
+public:
+    explicit FakeSound(int number) : Sound(number) {}
+};
+
+bool listed(const std::vector<int>& list, int n)
+{
+    return std::find(list.begin(), list.end(), n) != list.end();
+}
+} // namespace
+
+FakeResources::FakeResources() = default;
+
+PicturePtr FakeResources::picture(int number)
+{
+    ++pictureReads;
+    if (number < 168 || number > 181 || listed(missingPictures, number))
+        return nullptr;
+    if (number == 180)
+        return makePicture(65, 70); // logo
+    if (number == 181)
+        return makePicture(1024, 768); // welcome backdrop
+    return makePicture(80, 75);        // die faces
+}
+
+SoundPtr FakeResources::sound(int number)
+{
+    ++soundReads;
+    if (number < 168 || number > 180 || listed(missingSounds, number))
+        return nullptr;
+    return std::make_shared<FakeSound>(number);
+}
+
+// ---- Harness ----
+
+Harness::Harness()
+    : clock(std::make_shared<VirtualClock>()), random(std::make_shared<ScriptedRandom>()),
+      messages(std::make_shared<RecordingMessages>()), audio(std::make_shared<RecordingAudio>()),
+      urls(std::make_shared<RecordingUrls>()), quitter(std::make_shared<RecordingQuitter>()),
+      files(std::make_shared<MemoryFiles>()), resources(std::make_shared<FakeResources>())
+{
+    Services s;
+    s.clock = clock;
+    s.random = random;
+    s.messages = messages;
+    s.audio = audio;
+    s.urls = urls;
+    s.quitter = quitter;
+    s.files = files;
+    s.resources = resources;
+    s.preferencesFolder = kPreferencesFolder;
+    previous_ = installServices(std::move(s));
+}
+
+Harness::~Harness()
+{
+    releaseWindows();
+    installServices(std::move(previous_));
+}
+
+} // namespace plat::test
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace plat::test {
+
+std::string saveScreenshot(const Window& window, const std::string& fileName)
+{
+    const QByteArray env = qgetenv("TAVRI_SCREENSHOTS");
+    const QString folder =
+        env.isEmpty() ? QDir::current().filePath(QStringLiteral("screenshots")) : QString::fromLocal8Bit(env);
+    if (!QDir().mkpath(folder))
+        return "";
+    QWidget* shown = window.screenWidget();
+    if (!shown)
+        return "";
+    const QString path = QDir(folder).filePath(QString::fromUtf8(fileName.c_str()));
+    if (!shown->grab().save(path, "PNG"))
+        return "";
+    return path.toStdString();
+}
+
+} // namespace plat::test

@@ -1,0 +1,472 @@
+#include "platform/Window.h"
+#include "platform/Application.h"
+#include "platform/Internal.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace plat {
+
+using detail::fromQt;
+using detail::toQt;
+
+namespace detail {
+void drawPicture(QPainter& painter, const QPoint& at, const Picture& picture);
+EventArgs keyArgs(const QKeyEvent& e);
+QSize presentationMode();
+} // namespace detail
+
+// The window's own surface: backdrop, background colour, window key-down.
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(Window* owner) : owner_(owner) {}
+
+    void keyDown(QKeyEvent* e)
+    {
+        bool handled = false;
+        try {
+            handled = owner_->Event_KeyDown(detail::keyArgs(*e));
+        } catch (const std::exception& ex) {
+            reportUnhandled(ex);
+            handled = true;
+        }
+        if (handled)
+            e->accept();
+        else
+            e->ignore();
+    }
+    void closeRequested(QCloseEvent* e);
+    static void refit(Window& w);
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!owner_->backdrop_)
+            return;
+        QPainter painter(this);
+        detail::drawPicture(painter, QPoint(0, 0), *owner_->backdrop_);
+    }
+    void keyPressEvent(QKeyEvent* e) override { keyDown(e); }
+    void closeEvent(QCloseEvent* e) override { closeRequested(e); }
+
+private:
+    Window* owner_;
+};
+
+namespace {
+
+// Full-screen presentation: the window drawn scaled to fit the screen,
+// aspect kept, black around; the view maps input back to the window.
+class Presenter : public QGraphicsView {
+public:
+    explicit Presenter(WindowWidget* content) : content_(content)
+    {
+        setScene(&scene_);
+        setBackgroundBrush(Qt::black);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        setAlignment(Qt::AlignCenter);
+        setWindowTitle(content->windowTitle());
+        proxy_ = scene_.addWidget(content);
+        scene_.setSceneRect(QRectF(QPointF(0, 0), QSizeF(content->size())));
+    }
+    void fit()
+    {
+        const QSize mode = detail::presentationMode();
+        const QSize logical = mode.isEmpty() ? content_->size() : mode;
+        const QSize view = viewport()->size();
+        if (logical.isEmpty() || view.isEmpty())
+            return;
+        double scale =
+            std::min(double(view.width()) / logical.width(), double(view.height()) / logical.height());
+        // Not captured: the window keeps its size unless the screen is too small.
+        if (mode.isEmpty())
+            scale = std::min(scale, 1.0);
+        setTransform(QTransform::fromScale(scale, scale));
+        centerOn(proxy_);
+    }
+    QGraphicsProxyWidget* proxy() const { return proxy_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QGraphicsView::resizeEvent(e);
+        fit();
+    }
+    void closeEvent(QCloseEvent* e) override { content_->closeRequested(e); }
+
+private:
+    QGraphicsScene scene_;
+    QGraphicsProxyWidget* proxy_ = nullptr;
+    WindowWidget* content_;
+};
+
+struct Registry {
+    std::vector<std::string> classes;
+    std::vector<std::unique_ptr<Window>> held;
+    std::vector<QPointer<QObject>> dying;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+// Owns a closed window until control is back in the event loop, so a
+// window may close itself from inside its own handlers.
+class Reaper : public QObject {
+public:
+    explicit Reaper(std::unique_ptr<Window> w) : window_(std::move(w)) {}
+
+private:
+    std::unique_ptr<Window> window_;
+};
+
+} // namespace
+
+struct Window::Impl {
+    QPointer<WindowWidget> content;
+    Presenter* host = nullptr;
+    bool constructing = false;
+    bool showWhenBuilt = false;
+    bool closeButton = true;
+    bool placed = false;
+    std::string helpTag;
+};
+
+void WindowWidget::closeRequested(QCloseEvent* e)
+{
+    // The windowing system's close box: allowed only where the window has one.
+    e->ignore();
+    if (owner_->impl_->closeButton)
+        owner_->close();
+}
+
+Window::Window(std::string className) : className_(std::move(className)), impl_(std::make_unique<Impl>())
+{
+    impl_->content = new WindowWidget(this);
+    impl_->content->setFocusPolicy(Qt::StrongFocus); // keys reach a window without focusable controls
+}
+
+Window::~Window()
+{
+    for (auto* c : order_) {
+        if (auto* t = dynamic_cast<Timer*>(c))
+            t->cancel();
+    }
+    // Children before the controls they sit in.
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it)
+        controls_.erase((*it)->name());
+    order_.clear();
+    if (impl_->host)
+        delete impl_->host; // owns the content through its proxy
+    else
+        delete impl_->content.data();
+}
+
+void Window::construct()
+{
+    impl_->constructing = true;
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+    Event_Open();
+    impl_->constructing = false;
+    if (impl_->showWhenBuilt && !closed_)
+        show();
+}
+
+void Window::show()
+{
+    if (closed_)
+        return;
+    QWidget* top = impl_->content;
+    if (fullScreen_) {
+        if (!impl_->host)
+            impl_->host = new Presenter(impl_->content);
+        impl_->host->setWindowTitle(impl_->content->windowTitle());
+        impl_->host->showFullScreen();
+        impl_->host->fit();
+        top = impl_->host;
+    } else {
+        if (!impl_->placed) {
+            impl_->placed = true;
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect r(QPoint(0, 0), impl_->content->size());
+                r.moveCenter(screen->availableGeometry().center());
+                impl_->content->move(r.topLeft());
+            }
+        }
+        impl_->content->show();
+    }
+    top->raise();
+    top->activateWindow();
+}
+
+void Window::hide()
+{
+    if (impl_->host)
+        impl_->host->hide();
+    if (impl_->content)
+        impl_->content->hide();
+}
+
+void Window::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    hide();
+    for (auto* c : order_) {
+        if (auto* t = dynamic_cast<Timer*>(c))
+            t->cancel();
+    }
+    auto& held = registry().held;
+    auto it = std::find_if(held.begin(), held.end(), [this](const auto& w) { return w.get() == this; });
+    if (it == held.end())
+        return; // not registered: its owner destroys it
+    auto* reaper = new Reaper(std::move(*it));
+    held.erase(it);
+    auto& dying = registry().dying;
+    dying.erase(std::remove_if(dying.begin(), dying.end(), [](const auto& p) { return p.isNull(); }),
+                dying.end());
+    dying.emplace_back(reaper);
+    reaper->deleteLater();
+}
+
+void Window::refresh()
+{
+    if (impl_->content)
+        impl_->content->repaint();
+    if (impl_->host)
+        impl_->host->viewport()->repaint();
+}
+
+bool Window::isVisible() const
+{
+    if (closed_)
+        return false;
+    if (impl_->host)
+        return impl_->host->isVisible();
+    return impl_->content && impl_->content->isVisible();
+}
+
+void Window::applyLayout(const WindowProps& p)
+{
+    WindowWidget* w = impl_->content;
+    if (p.title) {
+        w->setWindowTitle(toQt(*p.title));
+        if (impl_->host)
+            impl_->host->setWindowTitle(toQt(*p.title));
+    }
+    if (p.width || p.height)
+        w->resize(p.width.value_or(w->width()), p.height.value_or(w->height()));
+    if (p.minWidth || p.minHeight)
+        w->setMinimumSize(p.minWidth.value_or(w->minimumWidth()), p.minHeight.value_or(w->minimumHeight()));
+    if (p.maxWidth || p.maxHeight)
+        w->setMaximumSize(p.maxWidth.value_or(w->maximumWidth()), p.maxHeight.value_or(w->maximumHeight()));
+    if (p.resizeable && !*p.resizeable)
+        w->setFixedSize(w->size());
+    if (p.closeButton || p.minimizeButton || p.maximizeButton) {
+        if (p.closeButton)
+            impl_->closeButton = *p.closeButton;
+        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (impl_->closeButton)
+            flags |= Qt::WindowCloseButtonHint;
+        if (p.minimizeButton.value_or(false))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (p.maximizeButton.value_or(false))
+            flags |= Qt::WindowMaximizeButtonHint;
+        w->setWindowFlags(flags);
+    }
+    if (p.fullScreen)
+        fullScreen_ = *p.fullScreen;
+    if (p.backColor || p.hasBackColor) {
+        QPalette pal = w->palette();
+        if (p.backColor)
+            pal.setColor(QPalette::Window, QColor(p.backColor->r, p.backColor->g, p.backColor->b));
+        w->setPalette(pal);
+        if (p.hasBackColor)
+            w->setAutoFillBackground(*p.hasBackColor);
+    }
+    if (p.backdrop) {
+        backdrop_ = *p.backdrop;
+        w->update();
+    }
+    if (p.helpTag) {
+        impl_->helpTag = *p.helpTag;
+        const QString tip = toQt(*p.helpTag);
+        w->setToolTip(Qt::mightBeRichText(tip) ? "<qt>" + tip.toHtmlEscaped() + "</qt>" : tip);
+    }
+    if (p.visible) {
+        if (impl_->constructing)
+            impl_->showWhenBuilt = *p.visible;
+        else if (*p.visible)
+            show();
+        else
+            hide();
+    }
+}
+
+std::string Window::title() const
+{
+    return fromQt(impl_->content->windowTitle());
+}
+int Window::width() const
+{
+    return impl_->content->width();
+}
+int Window::height() const
+{
+    return impl_->content->height();
+}
+std::string Window::helpTag() const
+{
+    return impl_->helpTag;
+}
+
+Control* Window::find(const std::string& name) const
+{
+    auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second.get();
+}
+
+std::string Window::text(const std::string& fieldName) const
+{
+    return get<TextField>(fieldName).text();
+}
+
+void Window::setText(const std::string& fieldName, const std::string& t)
+{
+    get<TextField>(fieldName).setText(t);
+}
+
+void Window::defineMethod(const std::string& name, Handler h)
+{
+    methods_[name] = std::move(h);
+}
+
+bool Window::hasMethod(const std::string& name) const
+{
+    return methods_.count(name) != 0;
+}
+
+const Handler& Window::method(const std::string& name) const
+{
+    auto it = methods_.find(name);
+    if (it == methods_.end())
+        throw FunctionNotFoundException(name, className_);
+    return it->second;
+}
+
+void Window::bindEvent(const std::string& controlName, const std::string& event)
+{
+    Control* c = find(controlName);
+    if (!c)
+        throw NilObjectException("no control named " + controlName);
+    c->bind(event, method(controlName + "_" + event));
+}
+
+QWidget* Window::widget() const
+{
+    return impl_->content;
+}
+
+QWidget* Window::screenWidget() const
+{
+    if (impl_->host)
+        return impl_->host;
+    return impl_->content;
+}
+
+void Window::adopt(std::unique_ptr<Control> c)
+{
+    const std::string name = c->name();
+    if (auto old = controls_.find(name); old != controls_.end()) {
+        order_.erase(std::remove(order_.begin(), order_.end(), old->second.get()), order_.end());
+        controls_.erase(old);
+    }
+    order_.push_back(c.get());
+    controls_[name] = std::move(c);
+}
+
+void registerClass(const std::string& className)
+{
+    auto& classes = registry().classes;
+    if (std::find(classes.begin(), classes.end(), className) == classes.end())
+        classes.push_back(className);
+}
+
+bool isRegistered(const std::string& className)
+{
+    const auto& classes = registry().classes;
+    return std::find(classes.begin(), classes.end(), className) != classes.end();
+}
+
+const std::vector<std::string>& registeredClasses()
+{
+    return registry().classes;
+}
+
+Window* findWindow(const std::string& className)
+{
+    for (const auto& w : registry().held) {
+        if (w->className() == className && !w->isClosed())
+            return w.get();
+    }
+    return nullptr;
+}
+
+std::vector<Window*> windows()
+{
+    std::vector<Window*> out;
+    for (const auto& w : registry().held)
+        out.push_back(w.get());
+    return out;
+}
+
+void releaseWindows()
+{
+    auto& r = registry();
+    while (!r.held.empty())
+        r.held.back()->close();
+    // Nothing of a closed window runs any more once we are here.
+    auto dying = std::move(r.dying);
+    r.dying.clear();
+    for (auto& reaper : dying)
+        delete reaper.data();
+}
+
+void WindowWidget::refit(Window& w)
+{
+    if (w.impl_->host)
+        w.impl_->host->fit();
+}
+
+namespace detail {
+void refitPresentations()
+{
+    for (const auto& w : registry().held)
+        WindowWidget::refit(*w);
+}
+
+void holdWindow(std::unique_ptr<Window> w)
+{
+    registry().held.push_back(std::move(w));
+}
+} // namespace detail
+
+} // namespace plat
