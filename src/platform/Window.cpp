@@ -212,7 +212,8 @@ void Window::show()
         }
         impl_->content->show();
     }
-    top->raise();
+    // Offscreen platforms cannot stack windows and say so on every call.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) top->raise();
     top->activateWindow();
 }
 
