@@ -198,6 +198,10 @@ void Window::show()
         if (!impl_->host)
             impl_->host = new Presenter(impl_->content);
         impl_->host->setWindowTitle(impl_->content->windowTitle());
+        // Without a window manager nothing honours the full-screen state:
+        // cover the first screen ourselves too.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            impl_->host->setGeometry(screen->geometry());
         impl_->host->showFullScreen();
         impl_->host->fit();
         top = impl_->host;
@@ -213,7 +217,8 @@ void Window::show()
         impl_->content->show();
     }
     // Offscreen platforms cannot stack windows and say so on every call.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) top->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        top->raise();
     top->activateWindow();
 }
 

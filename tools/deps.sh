@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building (and, with --tests, testing)
+# needs, when they are missing; through sudo when not root.
+set -euo pipefail
+
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-multimedia-dev libfluidsynth-dev
+          timgm6mb-soundfont fonts-dejavu-core)
+if [ "${1:-}" = --tests ]; then
+    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+else
+    echo "deps: these packages are missing and neither root nor sudo is at hand: ${missing[*]}" >&2
+    exit 1
+fi
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the
+# headless unit tests and the real-window tests under xvfb-run.
+#   TAVRI_BUILD_DIR     build folder (build-tests)
+#   TAVRI_CMAKE_FLAGS   extra configure flags, e.g. -DTAVRI_SANITIZE=ON
+#   TAVRI_CTEST_FLAGS   extra ctest flags, e.g. -L unit
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TAVRI_BUILD_DIR:-$root/build-tests}
+jobs=$(nproc)
+
+"$root/tools/deps.sh" --tests
+# shellcheck disable=SC2086 # the flag lists are meant to split
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON ${TAVRI_CMAKE_FLAGS:-} >/dev/null
+cmake --build "$build" -j "$jobs"
+# shellcheck disable=SC2086
+ctest --test-dir "$build" --output-on-failure -j "$jobs" ${TAVRI_CTEST_FLAGS:-}
