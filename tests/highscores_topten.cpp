@@ -1,5 +1,6 @@
 // The top-ten table as data: insertion, the two file forms and the reader.
 #include "highscores/TopTen.h"
+#include "highscores_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,8 @@ using highscores::Table;
 
 namespace {
 
-// A table from score texts (rank 1 first; missing ranks are "0") with
-// names "n1".."n10".
-Table tableOf(const std::vector<std::string>& scores)
-{
-    Table t;
-    for (int i = 0; i < highscores::kRanks; ++i)
-        t[i] = Row{i < int(scores.size()) ? scores[i] : "0", "n" + std::to_string(i + 1)};
-    return t;
-}
-
-std::string repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
+using hstest::repeat;
+using hstest::tableOf;
 
 // ---------------------------------------------------------------- insertion
 

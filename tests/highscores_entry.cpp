@@ -1,0 +1,252 @@
+// The end-of-sheet entry of the six player columns: when it acts, what it
+// enters, how it ends, and that a file failure never loses the table or
+// stops the game.
+#include "highscores_fixture.h"
+#include "platform/Controls.h"
+#include "sheet/Game.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+using highscores::Row;
+using highscores::Table;
+
+namespace {
+
+using hstest::kClassName;
+using hstest::repeat;
+using hstest::tableOf;
+
+// Each column's cells as field numbers, written out rather than computed,
+// so that a wrong binding cannot hide behind the same formula.
+struct ColumnBinding {
+    int column;
+    std::array<int, 13> cells; // 1's .. CHANCE
+    const char* nameField;
+    int totalCell;
+    void (win::Game::*entry)();
+};
+const std::array<ColumnBinding, 6> kColumns = {{
+    {1, {9, 16, 23, 30, 37, 44, 72, 79, 86, 93, 100, 107, 114}, "Player1", 127, &win::Game::EnterHighScore1},
+    {2, {10, 17, 24, 31, 38, 45, 73, 80, 87, 94, 101, 108, 115}, "Player2", 128, &win::Game::EnterHighScore2},
+    {3, {11, 18, 25, 32, 39, 46, 74, 81, 88, 95, 102, 109, 116}, "Player3", 129, &win::Game::EnterHighScore3},
+    {4, {12, 19, 26, 33, 40, 47, 75, 82, 89, 96, 103, 110, 117}, "Player4", 130, &win::Game::EnterHighScore4},
+    {5, {13, 20, 27, 34, 41, 48, 76, 83, 90, 97, 104, 111, 118}, "Player5", 131, &win::Game::EnterHighScore5},
+    {6, {14, 21, 28, 35, 42, 49, 77, 84, 91, 98, 105, 112, 119}, "Player6", 132, &win::Game::EnterHighScore6},
+}};
+
+std::string field(int number)
+{
+    return "EditField" + std::to_string(number);
+}
+
+class Entry : public hstest::HighscoreTest {
+protected:
+    win::Game& game = ::Game();
+
+    bool ended() { return game.get<plat::BevelButton>("Dicing").caption() == "End of Game!"; }
+
+    void setPlayers(int players, int current)
+    {
+        game.setText("totalPlayersField", std::to_string(players));
+        game.setText("whichPlayerField", std::to_string(current));
+    }
+    // Every category of `column` holds `value`, except `leaveOpen` (0: none).
+    void fillColumn(const ColumnBinding& c, const std::string& value, int leaveOpen = 0)
+    {
+        for (int k = 1; k <= 13; ++k)
+            game.setText(field(c.cells[k - 1]), k == leaveOpen ? "" : value);
+    }
+    void enter(int column) { (game.*kColumns[column - 1].entry)(); }
+};
+
+// ---------------------------------------------------------------- binding
+
+// Each column: no entry while any one of its own thirteen cells is open
+// (all other columns full), then its own name and TOTAL enter when full.
+TEST_F(Entry, EachColumnReadsItsOwnCellsNameAndTotal)
+{
+    for (const ColumnBinding& c : kColumns) {
+        SCOPED_TRACE("column " + std::to_string(c.column));
+        h.files->files.clear();
+        if (plat::Window* w = plat::findWindow(kClassName))
+            w->close();
+        setPlayers(6, c.column);
+        for (const ColumnBinding& other : kColumns) {
+            fillColumn(other, std::to_string(other.column)); // total 13 x column: unique
+            game.setText(other.nameField, "Name " + std::to_string(other.column));
+        }
+        for (int open = 1; open <= 13; ++open) {
+            fillColumn(c, std::to_string(c.column), open);
+            enter(c.column);
+            EXPECT_FALSE(stored()) << "cell " << open << " open";
+            EXPECT_FALSE(plat::findWindow(kClassName)) << "cell " << open << " open";
+        }
+        fillColumn(c, std::to_string(c.column));
+        enter(c.column);
+        EXPECT_EQ(game.text(field(c.totalCell)), std::to_string(13 * c.column));
+        EXPECT_EQ(stored(), std::to_string(13 * c.column) + " Name " + std::to_string(c.column) + "\r" +
+                                repeat("0 \r", 9));
+        EXPECT_EQ(ended(), c.column == 6);
+    }
+}
+
+// ---------------------------------------------------------------- end of sheet
+
+struct EndCase {
+    int players, player;
+    bool qualifies;
+    bool openedBefore; // the user had the window open during play
+};
+
+class EndOfSheet : public Entry, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndOfSheet, EntersWhenItQualifiesThenEndsOrHides)
+{
+    const EndCase c = GetParam();
+    const ColumnBinding& col = kColumns[c.player - 1];
+    setPlayers(c.players, c.player);
+    game.setText(col.nameField, "Zed");
+    // Thirteen tens: 60 above, 70 below, no bonus: 130.
+    const Table before = tableOf(std::vector<std::string>(10, c.qualifies ? "129" : "130"));
+    const std::string bytes = highscores::entryForm(before);
+    store(bytes);
+    if (c.openedBefore)
+        ::Highscore().show();
+
+    fillColumn(col, "10", 13);
+    enter(c.player);
+    EXPECT_FALSE(ended());
+    EXPECT_EQ(stored(), bytes);
+    EXPECT_EQ(windowExists(), c.openedBefore);
+
+    game.setText(field(col.cells[12]), "10");
+    enter(c.player);
+    if (c.qualifies) {
+        const Table after = highscores::withEntry(before, 1, Row{"130", "Zed"});
+        EXPECT_EQ(stored(), highscores::entryForm(after));
+        EXPECT_EQ(shown(), std::vector<Row>(after.begin(), after.end()));
+    } else {
+        EXPECT_EQ(stored(), bytes);
+        EXPECT_EQ(shown(), std::vector<Row>(before.begin(), before.end()));
+    }
+    const bool last = c.player == c.players;
+    EXPECT_EQ(ended(), last);
+    EXPECT_EQ(::Highscore().isVisible(), last);
+    EXPECT_TRUE(h.messages->shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, EndOfSheet,
+                         testing::Values(EndCase{1, 1, true, false}, EndCase{1, 1, false, false},
+                                         EndCase{3, 1, true, false}, EndCase{3, 1, false, true},
+                                         EndCase{3, 3, true, true}, EndCase{3, 3, false, false},
+                                         EndCase{6, 4, true, true}, EndCase{5, 5, false, false}));
+
+TEST_F(Entry, FirstEntryEverFillsTheRestWithZeros)
+{
+    setPlayers(1, 1);
+    game.setText("Player1", "");
+    fillColumn(kColumns[0], "0", 0);
+    game.setText(field(9), "5");
+    enter(1);
+    EXPECT_EQ(stored(), "5 \r" + repeat("0 \r", 9));
+    EXPECT_EQ(shown()[1], (Row{"0", ""})); // shown as "0" until read again
+    GetTheHighScores();
+    EXPECT_EQ(shown()[1], (Row{"", ""}));
+}
+
+TEST_F(Entry, AnAllZeroSheetIsFullButNeverEnters)
+{
+    setPlayers(1, 1);
+    fillColumn(kColumns[0], "0");
+    enter(1);
+    EXPECT_FALSE(stored());
+    EXPECT_TRUE(ended());
+}
+
+TEST_F(Entry, TheLaterOfTwoEqualTotalsGoesBelow)
+{
+    setPlayers(2, 1);
+    game.setText("Player1", "First");
+    game.setText("Player2", "Second");
+    fillColumn(kColumns[0], "10");
+    enter(1);
+    setPlayers(2, 2);
+    fillColumn(kColumns[1], "10");
+    enter(2);
+    EXPECT_EQ(stored(), "130 First\r130 Second\r" + repeat("0 \r", 8));
+}
+
+TEST_F(Entry, ALineBreakInANameIsSavedAsASpace)
+{
+    setPlayers(1, 1);
+    game.setText("Player1", "Ann\r999 Forged");
+    fillColumn(kColumns[0], "10");
+    enter(1);
+    EXPECT_EQ(stored(), "130 Ann 999 Forged\r" + repeat("0 \r", 9));
+}
+
+// ---------------------------------------------------------------- failures
+
+enum class Fault { DiskFull, UnwritableFolder, UnreadableFile };
+
+struct FaultCase {
+    Fault fault;
+    bool last;
+    const char* told; // words the message must hold
+};
+
+class FileFault : public Entry, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
+{
+    const FaultCase c = GetParam();
+    const std::string bytes = highscores::entryForm(tableOf({"300", "200", "100"}));
+    store(bytes);
+    switch (c.fault) {
+    case Fault::DiskFull:
+        h.files->failWrites = true;
+        break;
+    case Fault::UnwritableFolder:
+        h.files->failMakeFolder = true;
+        break;
+    case Fault::UnreadableFile:
+        h.files->unreadable.push_back(path());
+        break;
+    }
+    setPlayers(c.last ? 1 : 2, 1);
+    fillColumn(kColumns[0], "10");
+    enter(1);
+
+    EXPECT_EQ(stored(), bytes);
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find(c.told), std::string::npos) << h.messages->shown[0].text;
+    EXPECT_NE(h.messages->shown[0].text.find("TavriHighScores"), std::string::npos);
+    EXPECT_EQ(ended(), c.last);
+    EXPECT_EQ(::Highscore().isVisible(), c.last);
+
+    // Once the fault is gone the next entry works from the stored table.
+    h.files->failWrites = h.files->failMakeFolder = false;
+    h.files->unreadable.clear();
+    if (!c.last) {
+        setPlayers(2, 2);
+        fillColumn(kColumns[1], "20"); // 120 + 35 bonus + 140 = 295
+        enter(2);
+        EXPECT_EQ(stored(), highscores::entryForm(highscores::withEntry(tableOf({"300", "200", "100"}), 2,
+                                                                        Row{"295", game.text("Player2")})));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFault,
+                         testing::Values(FaultCase{Fault::DiskFull, true, "could not be saved"},
+                                         FaultCase{Fault::DiskFull, false, "could not be saved"},
+                                         FaultCase{Fault::UnwritableFolder, true, "could not be saved"},
+                                         FaultCase{Fault::UnwritableFolder, false, "could not be saved"},
+                                         FaultCase{Fault::UnreadableFile, true, "could not be read"},
+                                         FaultCase{Fault::UnreadableFile, false, "could not be read"}));
+
+} // namespace

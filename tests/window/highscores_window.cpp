@@ -1,0 +1,128 @@
+// The high-score window on a real display: a whole game played through the
+// scorers ends in it, and keys and clicks behave as a user meets them.
+#include "app/Media.h"
+#include "highscores/Highscore.h"
+#include "highscores/Store.h"
+#include "platform/Controls.h"
+#include "platform/TestServices.h"
+#include "setup/Welcome.h"
+#include "sheet/Game.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr const char* kClassName = "Highscore.Highscore";
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+// The thirteen scorers in row order.
+const std::array<void (win::Game::*)(), 13> kScorers = {
+    &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
+    &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
+    &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
+    &win::Game::Chance};
+
+// Puts five faces on the dice and notes the open rows, as a finished throw
+// leaves them.
+void throwFaces(win::Game& g, const std::array<int, 5>& faces)
+{
+    g.Brain();
+    for (int n = 1; n <= 5; ++n) {
+        g.get<plat::ImageWell>("Dice" + std::to_string(n)).setPicture(media::diceup(faces[n - 1]));
+        g.setText("Result" + std::to_string(n), std::to_string(faces[n - 1]));
+    }
+}
+
+TEST(HighscoreOnScreen, AGamePlayedToTheEndShowsTheNewTable)
+{
+    plat::test::Harness h;
+    h.files->files[highscores::filePath()] =
+        "260 Mira\r240 Jon\r205 Ada\r180 Lee\r150 Sam\r0 \r0 \r0 \r0 \r0 \r";
+
+    win::Game& g = ::Game();
+    for (int row = 1; row <= 2; ++row)
+        ::Welcome().get<plat::CheckBox>("CheckBox" + std::to_string(row) + "1").setValue(true);
+    g.setText("Player1", "Ann");
+    g.setText("Player2", "Bob");
+    g.setText("totalPlayersField", "2");
+    g.ResetValues();
+    g.show();
+
+    // Ann throws what fits each row; Bob always throws 1 2 3 3 5.
+    const std::array<std::array<int, 5>, 13> annThrows = {{{1, 1, 1, 2, 3},
+                                                           {2, 2, 2, 5, 6},
+                                                           {3, 3, 3, 1, 1},
+                                                           {4, 4, 4, 2, 2},
+                                                           {5, 5, 5, 1, 2},
+                                                           {6, 6, 6, 1, 1},
+                                                           {6, 6, 6, 5, 4},
+                                                           {5, 5, 5, 5, 2},
+                                                           {3, 3, 2, 2, 2},
+                                                           {1, 2, 3, 4, 6},
+                                                           {2, 3, 4, 5, 6},
+                                                           {4, 4, 4, 4, 4},
+                                                           {6, 6, 5, 5, 4}}};
+    for (int k = 0; k < 13; ++k) {
+        throwFaces(g, annThrows[k]);
+        (g.*kScorers[k])();
+        throwFaces(g, {1, 2, 3, 3, 5});
+        (g.*kScorers[k])();
+    }
+    settle();
+
+    EXPECT_EQ(g.get<plat::BevelButton>("Dicing").caption(), "End of Game!");
+    win::Highscore& w = ::Highscore();
+    EXPECT_TRUE(w.isVisible());
+    const std::string annTotal = g.text("EditField127");
+    EXPECT_EQ(w.text("High1"), "Ann");
+    EXPECT_EQ(w.text("Score1"), annTotal);
+    EXPECT_EQ(w.text("High2"), "Mira");
+    EXPECT_EQ(h.files->files[highscores::filePath()].substr(0, annTotal.size() + 5), annTotal + " Ann\r");
+
+    w.show();
+    settle();
+    EXPECT_NE(plat::test::saveScreenshot(w, "highscores_after_game.png"), "");
+}
+
+TEST(HighscoreOnScreen, TypingNeverReachesTheTableAndReturnClosesIt)
+{
+    plat::test::Harness h;
+    win::Highscore& w = ::Highscore();
+    w.setText("Score2", "190");
+    w.setText("High2", "Ann");
+    w.show();
+    QApplication::setActiveWindow(w.widget());
+    settle();
+
+    auto* score = w.get<plat::TextField>("Score2").widget();
+    QTest::mouseClick(score, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    // Typed text stays in the sink; only keys it does not take close the window.
+    ASSERT_NE(plat::findWindow(kClassName), nullptr);
+    EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus());
+    EXPECT_EQ(w.text("Score2"), "190");
+    EXPECT_EQ(w.text("High2"), "Ann");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(plat::findWindow(kClassName), nullptr);
+}
+
+} // namespace
