@@ -9,14 +9,6 @@ namespace {
 using scoring::Effect;
 using Log = std::vector<Effect>;
 
-using Scorer = void (win::Game::*)();
-const std::array<Scorer, 13> kScorers{
-    &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
-    &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
-    &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
-    &win::Game::Chance,
-};
-
 const Log kOpenCell{Effect::Write,  Effect::Sound,         Effect::HighScoreEntry, Effect::HandOver,
                     Effect::Redraw, Effect::AllowThrowing, Effect::Totals};
 // Five of a kind plays its sound once the high-score entry has returned.

@@ -8,14 +8,6 @@
 namespace turntest {
 namespace {
 
-using Scorer = void (win::Game::*)();
-const std::array<Scorer, 13> kScorers{
-    &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
-    &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
-    &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
-    &win::Game::Chance,
-};
-
 struct Throw {
     Faces faces;
     // 1's 2's 3's 4's 5's 6's, 3K 4K FH SS ST TAVRI CHANCE

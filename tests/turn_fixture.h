@@ -28,6 +28,15 @@ using Faces = std::array<int, 5>;
 inline const std::vector<std::string> kAllTimers{GAME_TIMERS(X)};
 #undef X
 
+// The thirteen scorers in sheet order.
+using Scorer = void (win::Game::*)();
+inline const std::array<Scorer, 13> kScorers{
+    &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
+    &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
+    &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
+    &win::Game::Chance,
+};
+
 class GameTest : public ::testing::Test {
 protected:
     plat::test::Harness h;
