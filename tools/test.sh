@@ -4,10 +4,11 @@
 #   TAVRI_BUILD_DIR     build folder (build-tests)
 #   TAVRI_CMAKE_FLAGS   extra configure flags, e.g. -DTAVRI_SANITIZE=ON
 #   TAVRI_CTEST_FLAGS   extra ctest flags, e.g. -L unit
+#   TAVRI_JOBS          parallel jobs (all processors)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRI_BUILD_DIR:-$root/build-tests}
-jobs=$(nproc)
+jobs=${TAVRI_JOBS:-$(nproc)}
 
 "$root/tools/deps.sh" --tests
 # shellcheck disable=SC2086 # the flag lists are meant to split

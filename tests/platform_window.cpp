@@ -1,0 +1,368 @@
+// Windows and controls of the platform layer, driven through real Qt
+// events on the offscreen platform.
+#include "platform/Application.h"
+#include "platform/TestServices.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace plat;
+
+namespace {
+
+std::vector<std::string> hookLog;
+std::function<void(Window&)> buildControls;
+
+// A window whose controls each test supplies; logs its hooks and every
+// event of every control bound to it.
+class Probe : public Window {
+public:
+    explicit Probe(WindowKey) : Window("Test.Probe") {}
+    std::vector<std::string> events;
+    std::function<bool(const EventArgs&)> keyDown;
+
+    // Binds each event to a method that logs "<control>_<event>" and
+    // returns `result`.
+    void wire(const std::string& control, std::initializer_list<const char*> evts, bool result = false)
+    {
+        for (const char* e : evts) {
+            const std::string name = control + "_" + e;
+            defineMethod(name, [this, name, result](const EventArgs&) {
+                events.push_back(name);
+                return result;
+            });
+            bindEvent(control, e);
+        }
+    }
+
+protected:
+    void Layout() override
+    {
+        hookLog.push_back("Layout");
+        WindowProps p;
+        p.width = 400;
+        p.height = 300;
+        p.title = "Probe";
+        p.visible = true;
+        applyLayout(p);
+    }
+    void CreateControls() override
+    {
+        hookLog.push_back("CreateControls");
+        if (buildControls)
+            buildControls(*this);
+    }
+    void AddMenuHandlers() override { hookLog.push_back("AddMenuHandlers"); }
+    void Event_Open() override
+    {
+        hookLog.push_back(std::string("Open visible=") + (isVisible() ? "1" : "0"));
+    }
+    bool Event_KeyDown(const EventArgs& e) override { return keyDown ? keyDown(e) : false; }
+};
+
+class Other : public Window {
+public:
+    explicit Other(WindowKey) : Window("Test.Probe") {}
+};
+
+Props at(int left, int top, int width, int height)
+{
+    Props p;
+    p.left = left;
+    p.top = top;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+struct WindowTest : ::testing::Test {
+    test::Harness h;
+    WindowTest()
+    {
+        hookLog.clear();
+        buildControls = nullptr;
+    }
+    ~WindowTest() override { buildControls = nullptr; }
+    Probe& probe() { return singleWindow<Probe>("Test.Probe"); }
+    template <class C> QWidget* w(const std::string& name) { return probe().get<C>(name).widget(); }
+};
+
+} // namespace
+
+TEST_F(WindowTest, FirstReferenceConstructsInOrderThenShows)
+{
+    Probe& first = probe();
+    EXPECT_EQ(hookLog,
+              (std::vector<std::string>{"Layout", "CreateControls", "AddMenuHandlers", "Open visible=0"}));
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_EQ(&probe(), &first);
+    EXPECT_EQ(hookLog.size(), 4u);
+    EXPECT_TRUE(isRegistered("Test.Probe"));
+    EXPECT_EQ(findWindow("Test.Probe"), &first);
+    EXPECT_THROW(singleWindow<Other>("Test.Probe"), IllegalCastException);
+}
+
+TEST_F(WindowTest, ClosedWindowIsBuiltAfreshAtTheNextReference)
+{
+    buildControls = [](Window& w) { w.add<TextField>("Name1"); };
+    Probe& first = probe();
+    first.setText("Name1", "changed");
+    first.close();
+    EXPECT_TRUE(first.isClosed());
+    EXPECT_EQ(findWindow("Test.Probe"), nullptr);
+    Probe& second = probe();
+    EXPECT_EQ(second.text("Name1"), "");
+    EXPECT_EQ(hookLog.size(), 8u);
+    second.hide();
+    second.setText("Name1", "kept");
+    second.show();
+    EXPECT_EQ(probe().text("Name1"), "kept");
+}
+
+TEST_F(WindowTest, WindowMayCloseItselfFromItsOwnKeyHandler)
+{
+    Probe& p = probe();
+    p.keyDown = [](const EventArgs&) {
+        Probe& self = singleWindow<Probe>("Test.Probe");
+        self.close();
+        return false;
+    };
+    QTest::keyClick(p.widget(), Qt::Key_Escape);
+    EXPECT_EQ(findWindow("Test.Probe"), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(&probe(), nullptr);
+}
+
+TEST_F(WindowTest, LookupsRaiseTheFrameworkExceptions)
+{
+    buildControls = [](Window& w) { w.add<TextField>("EditField9"); };
+    Probe& p = probe();
+    EXPECT_THROW(p.get<TextField>("EditField2"), NilObjectException);
+    EXPECT_THROW(p.get<Timer>("EditField9"), IllegalCastException);
+    EXPECT_EQ(p.find("EditField2"), nullptr);
+    try {
+        p.method("EditField9_GotFocus");
+        FAIL() << "no exception";
+    } catch (const FunctionNotFoundException& e) {
+        EXPECT_EQ(e.function(), "EditField9_GotFocus");
+        EXPECT_EQ(e.library(), "Test.Probe");
+    }
+    EXPECT_THROW(p.bindEvent("EditField9", "GotFocus"), FunctionNotFoundException);
+    EXPECT_THROW(p.bindEvent("EditField2", "GotFocus"), NilObjectException);
+}
+
+TEST_F(WindowTest, HandlerExceptionIsReportedAndEndsTheRunNotQt)
+{
+    buildControls = [](Window& w) {
+        w.add<PushButton>("PushButton1").apply(at(10, 10, 80, 30));
+        w.defineMethod("PushButton1_Action",
+                       [](const EventArgs&) -> bool { throw NilObjectException("no control named Dicing"); });
+        w.bindEvent("PushButton1", "Action");
+    };
+    QTest::mouseClick(w<PushButton>("PushButton1"), Qt::LeftButton);
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find("no control named Dicing"), std::string::npos);
+    EXPECT_EQ(h.quitter->values, (std::vector<int>{1}));
+}
+
+TEST_F(WindowTest, PushButtonPressRaisesMouseDownThenTheCompletedClickAction)
+{
+    buildControls = [](Window& w) {
+        auto& b = w.add<PushButton>("PushButton2");
+        Props p = at(10, 10, 80, 30);
+        p.text = "Save & Quit";
+        p.isDefault = true;
+        b.apply(p);
+        static_cast<Probe&>(w).wire("PushButton2", {"MouseDown", "Action"});
+    };
+    auto& b = probe().get<PushButton>("PushButton2");
+    auto* qb = static_cast<QPushButton*>(b.widget());
+    QTest::mouseClick(qb, Qt::LeftButton);
+    EXPECT_EQ(probe().events, (std::vector<std::string>{"PushButton2_MouseDown", "PushButton2_Action"}));
+
+    // Pressed, then released outside: only the press counts.
+    probe().events.clear();
+    QTest::mousePress(qb, Qt::LeftButton);
+    QTest::mouseRelease(qb, Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_EQ(probe().events, (std::vector<std::string>{"PushButton2_MouseDown"}));
+
+    // The default flag triggers nothing.
+    probe().events.clear();
+    EXPECT_TRUE(b.isDefault());
+    QTest::keyClick(probe().widget(), Qt::Key_Return);
+    QTest::keyClick(probe().widget(), Qt::Key_Enter);
+    EXPECT_TRUE(probe().events.empty());
+
+    // "&" shows as itself.
+    EXPECT_EQ(b.caption(), "Save & Quit");
+    EXPECT_EQ(qb->text(), "Save && Quit");
+}
+
+TEST_F(WindowTest, MouseDownHandlerReturningTrueSwallowsTheClick)
+{
+    buildControls = [](Window& w) {
+        w.add<BevelButton>("Dicing").apply(at(10, 10, 80, 30));
+        static_cast<Probe&>(w).wire("Dicing", {"MouseDown"}, true);
+        static_cast<Probe&>(w).wire("Dicing", {"Action"});
+    };
+    QTest::mouseClick(w<BevelButton>("Dicing"), Qt::LeftButton);
+    EXPECT_EQ(probe().events, (std::vector<std::string>{"Dicing_MouseDown"}));
+}
+
+TEST_F(WindowTest, CheckBoxActionOnCompletedChangeMouseDownBeforeIt)
+{
+    buildControls = [](Window& w) {
+        auto& c = w.add<CheckBox>("CheckBox11");
+        Props p = at(10, 10, 18, 40);
+        p.value = true;
+        c.apply(p);
+        w.defineMethod("CheckBox11_MouseDown", [&w](const EventArgs&) {
+            static_cast<Probe&>(w).events.push_back(w.get<CheckBox>("CheckBox11").value() ? "down:on"
+                                                                                          : "down:off");
+            return false;
+        });
+        w.bindEvent("CheckBox11", "MouseDown");
+        static_cast<Probe&>(w).wire("CheckBox11", {"Action"});
+    };
+    auto& box = probe().get<CheckBox>("CheckBox11");
+    EXPECT_TRUE(box.value());
+    EXPECT_TRUE(probe().events.empty()); // the design value raises nothing
+    QTest::mouseClick(box.widget(), Qt::LeftButton, {}, QPoint(9, 20));
+    EXPECT_FALSE(box.value());
+    EXPECT_EQ(probe().events, (std::vector<std::string>{"down:on", "CheckBox11_Action"}));
+    probe().events.clear();
+    box.setValue(false);
+    EXPECT_TRUE(probe().events.empty());
+    box.setValue(true);
+    EXPECT_EQ(probe().events, (std::vector<std::string>{"CheckBox11_Action"}));
+}
+
+TEST_F(WindowTest, TextFieldKeepsPlainTextAndKeyDownMaySwallowTheKey)
+{
+    std::vector<EventArgs> keys;
+    buildControls = [&keys](Window& w) {
+        w.add<TextField>("Name1").apply(at(10, 10, 200, 26));
+        w.defineMethod("Name1_KeyDown", [&keys](const EventArgs& e) {
+            keys.push_back(e);
+            return e.key == "x"; // swallow x only
+        });
+        w.bindEvent("Name1", "KeyDown");
+    };
+    auto& field = probe().get<TextField>("Name1");
+    field.setText("<b>A & B</b>");
+    EXPECT_EQ(field.text(), "<b>A & B</b>");
+    field.setText("");
+    QTest::keyClicks(field.widget(), "axb");
+    EXPECT_EQ(field.text(), "ab");
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1].key, "x");
+    EXPECT_EQ(keys[1].code, 'x');
+    QTest::keyClick(field.widget(), Qt::Key_Return);
+    EXPECT_EQ(keys.back().code, 13);
+}
+
+TEST_F(WindowTest, KeysAFieldDoesNotUseReachTheWindow)
+{
+    std::vector<std::string> windowKeys;
+    buildControls = [](Window& w) { w.add<TextField>("TickField2").apply(at(10, 10, 20, 20)); };
+    Probe& p = probe();
+    p.keyDown = [&windowKeys](const EventArgs& e) {
+        windowKeys.push_back(e.key);
+        return false;
+    };
+    QWidget* field = p.get<TextField>("TickField2").widget();
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_TRUE(windowKeys.empty()); // typed into the field
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(windowKeys, (std::vector<std::string>{"\x1b", "\r"}));
+}
+
+TEST_F(WindowTest, LaterCanvasLiesAboveEarlierControlsAndShowsThemThrough)
+{
+    buildControls = [](Window& w) {
+        auto& cell = w.add<TextField>("EditField9");
+        Props p = at(20, 20, 100, 34);
+        p.backColor = Color::rgb(0x00e80b);
+        p.border = false;
+        cell.apply(p);
+        w.add<Canvas>("Canvas1").apply(at(10, 19, 300, 36));
+        w.add<TextField>("Above").apply(at(200, 20, 50, 20));
+        static_cast<Probe&>(w).wire("Canvas1", {"MouseDown"});
+    };
+    Probe& p = probe();
+    EXPECT_EQ(p.widget()->childAt(60, 30), p.get<Canvas>("Canvas1").widget());
+    EXPECT_EQ(p.widget()->childAt(210, 25), p.get<TextField>("Above").widget());
+    QTest::mouseClick(p.widget()->childAt(60, 30), Qt::LeftButton);
+    EXPECT_EQ(p.events, (std::vector<std::string>{"Canvas1_MouseDown"}));
+    const QImage shot = p.widget()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(25, 50), QColor(0x00, 0xe8, 0x0b)); // the cell, through the canvas
+}
+
+TEST_F(WindowTest, ControlInsideAnotherKeepsWindowCoordinates)
+{
+    buildControls = [](Window& w) {
+        w.add<Canvas>("Canvas16").apply(at(219, 19, 784, 22));
+        Props p = at(993, 20, 2, 13);
+        p.parent = "Canvas16";
+        w.add<TextField>("TickField").apply(p);
+    };
+    auto& tick = probe().get<TextField>("TickField");
+    EXPECT_EQ(tick.widget()->parentWidget(), probe().get<Canvas>("Canvas16").widget());
+    EXPECT_EQ(tick.left(), 993);
+    EXPECT_EQ(tick.top(), 20);
+    EXPECT_TRUE(tick.visible());
+}
+
+TEST_F(WindowTest, LooksAndStateFromPropertyRecords)
+{
+    buildControls = [](Window& w) {
+        Props p = at(5, 6, 70, 20);
+        p.helpTag = "Click <here>";
+        p.visible = false;
+        p.enabled = false;
+        p.readOnly = true;
+        p.fontSize = 24;
+        p.bold = true;
+        w.add<TextField>("EditField8").apply(p);
+    };
+    auto& f = probe().get<TextField>("EditField8");
+    EXPECT_EQ(f.helpTag(), "Click <here>");
+    EXPECT_FALSE(f.visible());
+    EXPECT_FALSE(f.enabled());
+    EXPECT_TRUE(static_cast<QLineEdit*>(f.widget())->isReadOnly());
+    EXPECT_EQ(f.widget()->font().pixelSize(), 24);
+    EXPECT_TRUE(f.widget()->font().bold());
+    EXPECT_EQ(f.left(), 5);
+    EXPECT_EQ(f.width(), 70);
+    f.setVisible(true);
+    EXPECT_TRUE(f.visible());
+    f.setCursor(Cursor::PointingFinger);
+    EXPECT_EQ(f.widget()->cursor().shape(), Qt::PointingHandCursor);
+    f.setCursor(Cursor::Arrow);
+    EXPECT_EQ(f.widget()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(WindowTest, FocusGoesToTheControlAndRaisesGotFocus)
+{
+    buildControls = [](Window& w) {
+        w.add<TextField>("EditField9").apply(at(10, 10, 50, 20));
+        w.add<TextField>("TickField").apply(at(100, 10, 2, 13));
+        w.defineMethod("EditField9_GotFocus", [&w](const EventArgs&) {
+            w.get<TextField>("TickField").setFocus();
+            return false;
+        });
+        w.bindEvent("EditField9", "GotFocus");
+    };
+    Probe& p = probe();
+    QApplication::setActiveWindow(p.widget());
+    p.get<TextField>("EditField9").setFocus();
+    EXPECT_TRUE(p.get<TextField>("TickField").hasFocus());
+    EXPECT_FALSE(p.get<TextField>("EditField9").hasFocus());
+}
