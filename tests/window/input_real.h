@@ -1,0 +1,81 @@
+#pragma once
+// Real input on a real display: the X pointer and keyboard driven with
+// xdotool, through the full-screen presentation of a window.
+#include "platform/Controls.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace realinput {
+
+inline bool haveXdotool()
+{
+    return !QStandardPaths::findExecutable("xdotool").isEmpty();
+}
+
+inline bool xdotool(const QStringList& args)
+{
+    return QProcess::execute(QStandardPaths::findExecutable("xdotool"), args) == 0;
+}
+
+// Lets the window system deliver what is queued.
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+// Where a control's centre lies on the screen, through the presentation.
+inline QPoint onScreen(const plat::Window& w, const plat::Control& c)
+{
+    const QPoint inWindow(c.left() + c.width() / 2, c.top() + c.height() / 2);
+    auto* view = qobject_cast<QGraphicsView*>(w.screenWidget());
+    if (!view)
+        return w.widget()->mapToGlobal(inWindow);
+    return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
+}
+
+// Moves the real pointer onto the control and clicks it.
+inline bool click(const plat::Window& w, const plat::Control& c)
+{
+    const QPoint at = onScreen(w, c);
+    const bool ok =
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    settle();
+    return ok;
+}
+
+// Types text into whatever holds the keyboard focus.
+inline bool type(const std::string& text)
+{
+    const bool ok = xdotool({"type", "--delay", "30", QString::fromStdString(text)});
+    settle();
+    return ok;
+}
+
+// Presses a key combination ("ctrl+a").
+inline bool key(const std::string& keys)
+{
+    const bool ok = xdotool({"key", QString::fromStdString(keys)});
+    settle();
+    return ok;
+}
+
+// Waits until the condition holds (real events take their time).
+inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+} // namespace realinput

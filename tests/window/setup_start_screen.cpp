@@ -1,0 +1,86 @@
+// The welcome window on a real display: a two-player game chosen, named and
+// started with the real pointer and keyboard, with screenshots of the
+// welcome window and of the game window after Start.
+#include "input_real.h"
+
+#include "app/Media.h"
+#include "platform/Application.h"
+#include "platform/TestServices.h"
+#include "setup/Welcome.h"
+#include "sheet/Game.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+
+namespace {
+
+TEST(WelcomeOnScreen, TwoPlayersNamedAndStartedWithRealInput)
+{
+    ASSERT_TRUE(plat::displayAvailable());
+    if (!realinput::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    plat::test::Harness h;
+    plat::services().resources = plat::builtInResourceFile();
+    media::releaseAll();
+    plat::setPresentationMode(1024, 768);
+
+    win::Welcome& w = ::Welcome();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.screenWidget()));
+    realinput::settle();
+    const QImage opening = w.widget()->grab().toImage();
+    EXPECT_FALSE(plat::test::saveScreenshot(w, "setup_welcome_opening.png").empty());
+    // The backdrop shows behind the buttons.
+    EXPECT_NE(opening.pixelColor(600, 150), QColor(Qt::black));
+
+    ASSERT_TRUE(realinput::click(w, w.get<plat::BevelButton>("BevelButton2")));
+    ASSERT_TRUE(realinput::waitFor([&] { return w.text("numberPlayersField") == "2"; }));
+    EXPECT_TRUE(w.get<plat::PushButton>("PushButton5").visible());
+
+    // The default name is selected: typing replaces it.
+    ASSERT_TRUE(realinput::type("Ann"));
+    ASSERT_TRUE(realinput::waitFor([&] { return w.text("Name1") == "Ann"; }));
+
+    ASSERT_TRUE(realinput::click(w, w.get<plat::TextField>("Name2")));
+    ASSERT_TRUE(realinput::key("ctrl+a"));
+    ASSERT_TRUE(realinput::type("Bob"));
+    ASSERT_TRUE(realinput::waitFor([&] { return w.text("Name2") == "Bob"; }));
+
+    // Player 2 plays against Ann as the computer.
+    ASSERT_TRUE(realinput::click(w, w.get<plat::CheckBox>("CheckBox22")));
+    ASSERT_TRUE(realinput::waitFor([&] { return w.get<plat::CheckBox>("CheckBox22").value(); }));
+    EXPECT_FALSE(w.get<plat::CheckBox>("CheckBox21").value());
+    EXPECT_TRUE(w.get<plat::CheckBox>("CheckBox11").value());
+    EXPECT_FALSE(w.get<plat::CheckBox>("CheckBox12").value());
+
+    EXPECT_FALSE(plat::test::saveScreenshot(w, "setup_welcome_two_players.png").empty());
+
+    ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton5")));
+    ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("Game.Game") && ::Game().isVisible(); }));
+    win::Game& g = ::Game();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.screenWidget()));
+    realinput::settle();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(g.text("Player1"), "Ann");
+    EXPECT_EQ(g.text("Player2"), "Bob");
+    EXPECT_EQ(g.text("Player3"), "");
+    EXPECT_EQ(g.text("totalPlayersField"), "2");
+    EXPECT_EQ(g.get<plat::BevelButton>("Dicing").caption(), "First throw Ann");
+    EXPECT_EQ(g.text("Kind"), "H");
+    EXPECT_FALSE(plat::test::saveScreenshot(g, "setup_game_after_start.png").empty());
+
+    // Ann's first throw, with the real pointer.
+    h.random->script = {6, 6, 6, 2, 3};
+    ASSERT_TRUE(realinput::click(g, g.get<plat::BevelButton>("Dicing")));
+    h.advance(500);
+    realinput::settle();
+    EXPECT_EQ(g.get<plat::ImageWell>("Dice1").picture(), media::diceup(6));
+    EXPECT_EQ(g.get<plat::BevelButton>("Dicing").caption(), "Second throw Ann");
+    EXPECT_FALSE(plat::test::saveScreenshot(g, "setup_game_first_throw.png").empty());
+
+    plat::setPresentationMode(0, 0);
+}
+
+} // namespace
