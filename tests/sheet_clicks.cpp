@@ -17,7 +17,7 @@
 
 namespace {
 
-class GameInputTest : public ::testing::Test {
+class SheetInputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -69,7 +69,7 @@ std::string areaOver(int row)
     return "Canvas15";
 }
 
-TEST_F(GameInputTest, PressOnAnyFieldOfARowReachesTheRowsArea)
+TEST_F(SheetInputTest, PressOnAnyFieldOfARowReachesTheRowsArea)
 {
     recordPresses();
     for (int row = 0; row <= sheet::kTotalRow; ++row) {
@@ -83,7 +83,7 @@ TEST_F(GameInputTest, PressOnAnyFieldOfARowReachesTheRowsArea)
     }
 }
 
-TEST_F(GameInputTest, PressOnTheNameRowReachesItsArea)
+TEST_F(SheetInputTest, PressOnTheNameRowReachesItsArea)
 {
     recordPresses();
     for (int p = 1; p <= 5; ++p) {
@@ -95,7 +95,7 @@ TEST_F(GameInputTest, PressOnTheNameRowReachesItsArea)
 
 // Borders and the one-pixel gaps between rows included: from the top of
 // "1's" to the bottom of TOTAL no press ever lands on a field.
-TEST_F(GameInputTest, NoPressOverTheSheetReachesAField)
+TEST_F(SheetInputTest, NoPressOverTheSheetReachesAField)
 {
     recordPresses();
     for (int y = 41; y <= 655; ++y) {
@@ -109,7 +109,7 @@ TEST_F(GameInputTest, NoPressOverTheSheetReachesAField)
 }
 
 // A press takes the focus to the area (or the window), never into the sheet.
-TEST_F(GameInputTest, PressOnARowPutsNoCaretInTheSheet)
+TEST_F(SheetInputTest, PressOnARowPutsNoCaretInTheSheet)
 {
     game.setText("Kind", "C"); // the row's handler then scores nothing
     for (int row : {0, 7, 9, 17}) {
@@ -124,7 +124,7 @@ TEST_F(GameInputTest, PressOnARowPutsNoCaretInTheSheet)
         EXPECT_EQ(game.text(sheet::cellName(9, p)), "") << p;
 }
 
-TEST_F(GameInputTest, NoSheetFieldKeepsTheFocus)
+TEST_F(SheetInputTest, NoSheetFieldKeepsTheFocus)
 {
     auto& tick = game.get<plat::TextField>("TickField");
     std::vector<std::string> fields;
@@ -141,7 +141,7 @@ TEST_F(GameInputTest, NoSheetFieldKeepsTheFocus)
     }
 }
 
-TEST_F(GameInputTest, FocusSinkDoesNotGatherTypedKeys)
+TEST_F(SheetInputTest, FocusSinkDoesNotGatherTypedKeys)
 {
     auto& tick = game.get<plat::TextField>("TickField");
     auto* edit = qobject_cast<QLineEdit*>(tick.widget());

@@ -28,7 +28,7 @@ protected:
     void Event_Open() override {}
 };
 
-class GameWindowTest : public ::testing::Test {
+class SheetWindowTest : public ::testing::Test {
 protected:
     plat::test::Harness harness;
     win::Game& game = plat::singleWindow<BareGame>("Game.Game");
@@ -55,7 +55,7 @@ int expectedNumber(int r, int p)
     return 8 + 7 * r + p;
 }
 
-TEST_F(GameWindowTest, SheetFieldsFollowTheNumberingRule)
+TEST_F(SheetWindowTest, SheetFieldsFollowTheNumberingRule)
 {
     std::set<std::string> seen;
     for (int r = 0; r < 18; ++r) {
@@ -85,7 +85,7 @@ TEST_F(GameWindowTest, SheetFieldsFollowTheNumberingRule)
 
 // Yellow labels and alternating greens on the category rows, orange sum
 // rows, a red TOTAL row; black bold text throughout.
-TEST_F(GameWindowTest, SheetFieldsAreColouredByRowAndColumn)
+TEST_F(SheetWindowTest, SheetFieldsAreColouredByRowAndColumn)
 {
     auto expected = [](int r, int p) {
         if (r == 17)
@@ -113,7 +113,7 @@ TEST_F(GameWindowTest, SheetFieldsAreColouredByRowAndColumn)
     }
 }
 
-TEST_F(GameWindowTest, CategoryCellsLieInTheirRows)
+TEST_F(SheetWindowTest, CategoryCellsLieInTheirRows)
 {
     const int rows[14] = {0, 0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15};
     for (int k = 1; k <= 13; ++k)
@@ -122,7 +122,7 @@ TEST_F(GameWindowTest, CategoryCellsLieInTheirRows)
                 << "category " << k << " player " << p;
 }
 
-TEST_F(GameWindowTest, NameRowStandsAboveThePlayerColumns)
+TEST_F(SheetWindowTest, NameRowStandsAboveThePlayerColumns)
 {
     for (int p = 1; p <= 6; ++p) {
         auto& f = game.get<plat::TextField>("Player" + std::to_string(p));
@@ -136,7 +136,7 @@ TEST_F(GameWindowTest, NameRowStandsAboveThePlayerColumns)
     }
 }
 
-TEST_F(GameWindowTest, ControlsOfEveryKindAreAllThere)
+TEST_F(SheetWindowTest, ControlsOfEveryKindAreAllThere)
 {
     std::map<ControlKind, int> kinds;
     std::set<std::string> names;
@@ -157,7 +157,7 @@ TEST_F(GameWindowTest, ControlsOfEveryKindAreAllThere)
 
 // A control created later lies in front: every click area must come after
 // every sheet field, and the focus sink after the name-row area it sits in.
-TEST_F(GameWindowTest, ClickAreasAreCreatedAfterTheSheet)
+TEST_F(SheetWindowTest, ClickAreasAreCreatedAfterTheSheet)
 {
     int lastSheetField = -1, firstArea = -1, i = 0, tick = -1, area16 = -1;
     for (const plat::Control* c : game.controls()) {
@@ -176,7 +176,7 @@ TEST_F(GameWindowTest, ClickAreasAreCreatedAfterTheSheet)
     EXPECT_LT(area16, tick);
 }
 
-TEST_F(GameWindowTest, StateFieldsStartWithTheirCreationTexts)
+TEST_F(SheetWindowTest, StateFieldsStartWithTheirCreationTexts)
 {
     std::vector<std::pair<std::string, std::string>> expected = {
         {"whichPlayerField", "1"}, {"whichTurnField", "1"}, {"totalPlayersField", "1"}, {"Kind", ""},
@@ -195,7 +195,7 @@ TEST_F(GameWindowTest, StateFieldsStartWithTheirCreationTexts)
     }
 }
 
-TEST_F(GameWindowTest, TimersHaveTheirPeriodsAndStartOff)
+TEST_F(SheetWindowTest, TimersHaveTheirPeriodsAndStartOff)
 {
     const std::vector<std::pair<std::string, int>> timers = {
         {"Decision", 1000},    {"TimerDiceIT", 1000}, {"Timer1s", 1000},      {"Timer2s", 1000},
@@ -223,7 +223,7 @@ TEST_F(GameWindowTest, TimersHaveTheirPeriodsAndStartOff)
     EXPECT_EQ(harness.clock->pending(), 0u);
 }
 
-TEST_F(GameWindowTest, TimerFiresOncePerStartThroughItsAction)
+TEST_F(SheetWindowTest, TimerFiresOncePerStartThroughItsAction)
 {
     auto& t = game.get<plat::Timer>("TimerDiceIT");
     int fired = 0;
@@ -247,7 +247,7 @@ struct PlayControl {
     bool visible;
 };
 
-TEST_F(GameWindowTest, PlayControlsStandWhereTheSheetExpectsThem)
+TEST_F(SheetWindowTest, PlayControlsStandWhereTheSheetExpectsThem)
 {
     const std::vector<PlayControl> table = {
         {"Dice1", ControlKind::ImageWell, 295, 674, 80, 75, "", "", true},
@@ -302,7 +302,7 @@ TEST_F(GameWindowTest, PlayControlsStandWhereTheSheetExpectsThem)
 
 // Which press handler each area has: rows that score take presses; the sum
 // blocks and the name row only set the cursor.
-TEST_F(GameWindowTest, ClickAreasCoverTheirRows)
+TEST_F(SheetWindowTest, ClickAreasCoverTheirRows)
 {
     struct Area {
         int left, top, width, height;
@@ -331,7 +331,7 @@ TEST_F(GameWindowTest, ClickAreasCoverTheirRows)
     }
 }
 
-TEST_F(GameWindowTest, WindowIsAFixedFullScreenBlackGameArea)
+TEST_F(SheetWindowTest, WindowIsAFixedFullScreenBlackGameArea)
 {
     EXPECT_EQ(game.className(), "Game.Game");
     EXPECT_EQ(game.title(), "Tavri 5.0");
@@ -344,7 +344,7 @@ TEST_F(GameWindowTest, WindowIsAFixedFullScreenBlackGameArea)
 
 // Every handler in the table is bound to the event of the control it is named
 // after, and nothing else is bound.
-TEST_F(GameWindowTest, EveryEventIsBoundToTheHandlerNamedAfterIt)
+TEST_F(SheetWindowTest, EveryEventIsBoundToTheHandlerNamedAfterIt)
 {
     std::set<std::string> bound;
     const char* events[] = {"GotFocus", "MouseEnter", "MouseDown", "Action", "KeyDown", "TextChange"};
@@ -357,7 +357,7 @@ TEST_F(GameWindowTest, EveryEventIsBoundToTheHandlerNamedAfterIt)
         EXPECT_TRUE(game.hasMethod(b)) << b;
 }
 
-TEST_F(GameWindowTest, TheAccessorKeepsOneWindowThroughHideAndShow)
+TEST_F(SheetWindowTest, TheAccessorKeepsOneWindowThroughHideAndShow)
 {
     win::Game& again = ::Game();
     EXPECT_EQ(&again, &game);
@@ -372,7 +372,7 @@ TEST_F(GameWindowTest, TheAccessorKeepsOneWindowThroughHideAndShow)
     EXPECT_EQ(game.get<plat::Button>("Dicing").caption(), "Second throw Ann");
 }
 
-TEST_F(GameWindowTest, NamesAndCaptionsKeepTheirRawText)
+TEST_F(SheetWindowTest, NamesAndCaptionsKeepTheirRawText)
 {
     const std::string name = "Tom & <b>Jerry</b>";
     game.setText("Player1", name);

@@ -32,7 +32,7 @@ void settle()
 win::Game& startThreePlayers()
 {
     win::Game& g = ::Game();
-    const char* names[3] = {"Ann", "Tom & Jerry", "<b>Bo</b>"};
+    const char* names[3] = {"Tom & Jerry", "Ann", "<b>Bo</b>"};
     for (int p = 1; p <= 6; ++p)
         g.setText("Player" + std::to_string(p), p <= 3 ? names[p - 1] : "");
     g.get<plat::Button>("Dicing").setCaption(std::string("Click here to start ") + names[0]);
@@ -57,8 +57,9 @@ TEST(SheetOnScreen, EmptySheetOfThreePlayers)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(g.screenWidget()));
     settle();
 
-    EXPECT_EQ(g.get<plat::Button>("Dicing").caption(), "First throw Ann");
-    EXPECT_EQ(g.text("Player2"), "Tom & Jerry");
+    EXPECT_EQ(g.get<plat::Button>("Dicing").caption(), "First throw Tom & Jerry");
+    EXPECT_EQ(g.text("Player1"), "Tom & Jerry");
+    EXPECT_EQ(g.text("Player3"), "<b>Bo</b>");
     EXPECT_EQ(g.text(sheet::cellName(sheet::kTotalRow, 3)), "0");
     EXPECT_EQ(g.text(sheet::cellName(sheet::kTotalRow, 4)), "");
 
