@@ -1,6 +1,7 @@
 // The end-of-sheet entry of the six player columns: when it acts, what it
 // enters, how it ends, and that a file failure never loses the table or
 // stops the game.
+#include "app/Media.h"
 #include "highscores_fixture.h"
 #include "platform/Controls.h"
 #include "sheet/Game.h"
@@ -248,5 +249,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFault,
                                          FaultCase{Fault::UnwritableFolder, false, "could not be saved"},
                                          FaultCase{Fault::UnreadableFile, true, "could not be read"},
                                          FaultCase{Fault::UnreadableFile, false, "could not be read"}));
+
+// Through the scorer: the entry returns normally after a failed save, so
+// the turn passes on as after any other entry.
+TEST_F(Entry, AFailedSaveStillPassesTheTurn)
+{
+    setPlayers(2, 1);
+    game.setText("Player2", "Bob");
+    fillColumn(kColumns[0], "10", 13);
+    h.files->failWrites = true;
+    for (int n = 1; n <= 5; ++n) {
+        game.get<plat::ImageWell>("Dice" + std::to_string(n)).setPicture(media::diceup(n));
+        game.setText("Result" + std::to_string(n), std::to_string(n));
+    }
+    game.Brain();
+    game.Chance();
+
+    EXPECT_EQ(game.text(field(114)), "15");
+    EXPECT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_FALSE(stored());
+    EXPECT_EQ(game.text("whichPlayerField"), "2");
+    EXPECT_EQ(game.get<plat::BevelButton>("Dicing").caption(), "First throw Bob");
+}
 
 } // namespace

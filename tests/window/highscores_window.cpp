@@ -125,4 +125,19 @@ TEST(HighscoreOnScreen, TypingNeverReachesTheTableAndReturnClosesIt)
     EXPECT_EQ(plat::findWindow(kClassName), nullptr);
 }
 
+TEST(HighscoreOnScreen, ReturnEnterAndEscapeCloseItAsItOpens)
+{
+    plat::test::Harness h;
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        win::Highscore& w = ::Highscore();
+        QApplication::setActiveWindow(w.widget());
+        settle();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.widget();
+        QTest::keyClick(target, Qt::Key(key));
+        settle();
+        EXPECT_EQ(plat::findWindow(kClassName), nullptr) << key;
+        EXPECT_TRUE(h.messages->shown.empty()) << key; // never the question of Clear
+    }
+}
+
 } // namespace
