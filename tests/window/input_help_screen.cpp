@@ -3,10 +3,6 @@
 // clicked shows its text; a row clicked after a throw takes the score.
 #include "input_real.h"
 
-#include "app/Media.h"
-#include "platform/Application.h"
-#include "platform/TestServices.h"
-#include "setup/Welcome.h"
 #include "sheet/Game.h"
 #include "sheet/Sheet.h"
 
@@ -29,25 +25,15 @@ const Beside kBeside[] = {
     {8, 9}, {9, 10}, {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 15},
 };
 
-TEST(HelpOnScreen, HelpButtonsShownBesideTheirRows)
-{
-    ASSERT_TRUE(plat::displayAvailable());
-    if (!realinput::haveXdotool())
-        GTEST_SKIP() << "xdotool is not installed";
-    plat::test::Harness h;
-    plat::services().resources = plat::builtInResourceFile();
-    media::releaseAll();
-    plat::setPresentationMode(1024, 768);
+class HelpOnScreen : public realinput::OnScreen {};
 
+TEST_F(HelpOnScreen, HelpButtonsShownBesideTheirRows)
+{
     win::Welcome& w = ::Welcome();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.screenWidget()));
-    realinput::settle();
     ASSERT_TRUE(realinput::click(w, w.get<plat::BevelButton>("BevelButton2")));
     ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton5")));
-    ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("Game.Game") && ::Game().isVisible(); }));
+    ASSERT_TRUE(gameShown());
     win::Game& g = ::Game();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.screenWidget()));
-    realinput::settle();
 
     ASSERT_TRUE(realinput::click(g, g.get<plat::PushButton>("PushButton4")));
     ASSERT_TRUE(realinput::waitFor([&] { return g.get<plat::BevelButton>("Help1").visible(); }));
@@ -83,8 +69,6 @@ TEST(HelpOnScreen, HelpButtonsShownBesideTheirRows)
     EXPECT_EQ(g.text(sheet::categoryCell(7, 2)), "");
     EXPECT_EQ(g.text("whichPlayerField"), "2");
     EXPECT_FALSE(plat::test::saveScreenshot(g, "input_after_row_click.png").empty());
-
-    plat::setPresentationMode(0, 0);
 }
 
 } // namespace

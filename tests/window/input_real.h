@@ -1,8 +1,15 @@
 #pragma once
 // Real input on a real display: the X pointer and keyboard driven with
 // xdotool, through the full-screen presentation of a window.
+#include "app/Media.h"
+#include "platform/Application.h"
 #include "platform/Controls.h"
+#include "platform/TestServices.h"
 #include "platform/Window.h"
+#include "setup/Welcome.h"
+#include "sheet/Game.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGraphicsView>
@@ -77,5 +84,35 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
 {
     return QTest::qWaitFor(condition, ms);
 }
+
+// The program's own pictures on a display captured at 1024 x 768, the
+// recording services otherwise, and the welcome window open on screen.
+class OnScreen : public testing::Test {
+protected:
+    plat::test::Harness h;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(plat::displayAvailable());
+        if (!haveXdotool())
+            GTEST_SKIP() << "xdotool is not installed";
+        plat::services().resources = plat::builtInResourceFile();
+        media::releaseAll();
+        plat::setPresentationMode(1024, 768);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(::Welcome().screenWidget()));
+        settle();
+    }
+    void TearDown() override { plat::setPresentationMode(0, 0); }
+
+    // Waits for Start to bring up the game window.
+    static bool gameShown()
+    {
+        if (!waitFor([] { return plat::findWindow("Game.Game") && ::Game().isVisible(); }))
+            return false;
+        const bool exposed = QTest::qWaitForWindowExposed(::Game().screenWidget());
+        settle();
+        return exposed;
+    }
+};
 
 } // namespace realinput

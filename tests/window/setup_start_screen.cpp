@@ -3,10 +3,6 @@
 // welcome window and of the game window after Start.
 #include "input_real.h"
 
-#include "app/Media.h"
-#include "platform/Application.h"
-#include "platform/TestServices.h"
-#include "setup/Welcome.h"
 #include "sheet/Game.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +13,11 @@
 
 namespace {
 
-TEST(WelcomeOnScreen, TwoPlayersNamedAndStartedWithRealInput)
-{
-    ASSERT_TRUE(plat::displayAvailable());
-    if (!realinput::haveXdotool())
-        GTEST_SKIP() << "xdotool is not installed";
-    plat::test::Harness h;
-    plat::services().resources = plat::builtInResourceFile();
-    media::releaseAll();
-    plat::setPresentationMode(1024, 768);
+class WelcomeOnScreen : public realinput::OnScreen {};
 
+TEST_F(WelcomeOnScreen, TwoPlayersNamedAndStartedWithRealInput)
+{
     win::Welcome& w = ::Welcome();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.screenWidget()));
-    realinput::settle();
     const QImage opening = w.widget()->grab().toImage();
     EXPECT_FALSE(plat::test::saveScreenshot(w, "setup_welcome_opening.png").empty());
     // The backdrop shows behind the buttons.
@@ -58,10 +46,8 @@ TEST(WelcomeOnScreen, TwoPlayersNamedAndStartedWithRealInput)
     EXPECT_FALSE(plat::test::saveScreenshot(w, "setup_welcome_two_players.png").empty());
 
     ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton5")));
-    ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("Game.Game") && ::Game().isVisible(); }));
+    ASSERT_TRUE(gameShown());
     win::Game& g = ::Game();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.screenWidget()));
-    realinput::settle();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(g.text("Player1"), "Ann");
     EXPECT_EQ(g.text("Player2"), "Bob");
@@ -79,8 +65,6 @@ TEST(WelcomeOnScreen, TwoPlayersNamedAndStartedWithRealInput)
     EXPECT_EQ(g.get<plat::ImageWell>("Dice1").picture(), media::diceup(6));
     EXPECT_EQ(g.get<plat::BevelButton>("Dicing").caption(), "Second throw Ann");
     EXPECT_FALSE(plat::test::saveScreenshot(g, "setup_game_first_throw.png").empty());
-
-    plat::setPresentationMode(0, 0);
 }
 
 } // namespace
