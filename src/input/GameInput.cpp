@@ -61,12 +61,18 @@ void showHighScores(Game&)
     GetTheHighScores();
 }
 
-// All fifteen help buttons follow the first one's state.
-void toggleHelp(Game& g)
+// The dice play on the same note player with another instrument.
+void helpNote(Game& g, int note)
 {
     auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
     notes.setInstrument(113);
-    notes.playNote(60, 60);
+    notes.playNote(note, 60);
+}
+
+// All fifteen help buttons follow the first one's state.
+void toggleHelp(Game& g)
+{
+    helpNote(g, 60);
     const bool show = !g.get<plat::Button>("Help1").visible();
     for (int n = 1; n <= input::kHelpButtons; ++n)
         g.get<plat::Button>("Help" + std::to_string(n)).setVisible(show);
@@ -130,9 +136,7 @@ void pressed(Game& g, std::string_view control)
 
 void showHelpText(Game& g, int n)
 {
-    auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
-    notes.setInstrument(113);
-    notes.playNote(70, 60);
+    helpNote(g, 70);
     plat::services().messages->show(input::helpText(n));
 }
 
