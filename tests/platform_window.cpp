@@ -366,3 +366,21 @@ TEST_F(WindowTest, FocusGoesToTheControlAndRaisesGotFocus)
     EXPECT_TRUE(p.get<TextField>("TickField").hasFocus());
     EXPECT_FALSE(p.get<TextField>("EditField9").hasFocus());
 }
+
+TEST_F(WindowTest, TabIndexOrdersTheKeyboardFocus)
+{
+    buildControls = [](Window& w) {
+        const std::pair<const char*, int> fields[] = {{"A", 2}, {"B", 0}, {"C", 1}};
+        for (const auto& [name, index] : fields) {
+            Props p = at(10, 10, 20, 20);
+            p.tabIndex = index;
+            w.add<TextField>(name).apply(p);
+        }
+        w.add<TextField>("Unnumbered").apply(at(50, 10, 20, 20));
+    };
+    Probe& p = probe();
+    QWidget* b = p.get<TextField>("B").widget();
+    EXPECT_EQ(b->nextInFocusChain(), p.get<TextField>("C").widget());
+    EXPECT_EQ(p.get<TextField>("C").widget()->nextInFocusChain(), p.get<TextField>("A").widget());
+    EXPECT_EQ(p.get<TextField>("A").widget()->nextInFocusChain(), p.get<TextField>("Unnumbered").widget());
+}

@@ -76,6 +76,18 @@ bool x11Reachable(const std::string& display)
     return canConnect(path, false) || canConnect(path, true);
 }
 
+QtMessageHandler previousHandler = nullptr;
+
+// Qt Multimedia complains on its own when there is no sound server; our
+// audio says so once, in its own words.
+void quietAudioHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("PulseAudioService:")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 } // namespace
 
 namespace detail {
@@ -94,6 +106,8 @@ void initRuntime(int& argc, char** argv)
     }
     QApplication::setQuitOnLastWindowClosed(false);
     detail::initResources();
+    static const bool quiet = (previousHandler = qInstallMessageHandler(quietAudioHandler), true);
+    (void)quiet;
 }
 
 bool displayAvailable()

@@ -119,6 +119,7 @@ struct Control::Bindings : public QObject {
     bool visible = true;
     bool enabled = true;
     bool acceptTabs = false;
+    std::optional<int> tabIndex;
 
     // Translates the widget's input into the framework's events. Handlers
     // run before the widget's own handling; MouseDown and KeyDown handlers
@@ -250,6 +251,13 @@ void Control::apply(const Props& p)
         widget_->setFocusPolicy(*p.acceptFocus ? Qt::StrongFocus : Qt::NoFocus);
     if (p.acceptTabs)
         bindings_->acceptTabs = *p.acceptTabs;
+    if (p.tabIndex)
+        bindings_->tabIndex = *p.tabIndex;
+}
+
+std::optional<int> Control::tabIndex() const
+{
+    return bindings_->tabIndex;
 }
 
 bool Control::visible() const

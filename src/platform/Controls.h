@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -16,7 +17,15 @@ namespace plat {
 class Window;
 
 enum class ControlKind {
-    TextField, StaticText, PushButton, BevelButton, CheckBox, ImageWell, Canvas, NotePlayer, Timer
+    TextField,
+    StaticText,
+    PushButton,
+    BevelButton,
+    CheckBox,
+    ImageWell,
+    Canvas,
+    NotePlayer,
+    Timer
 };
 
 // What an event handler receives. MouseDown: x, y relative to the control.
@@ -58,6 +67,8 @@ public:
     void setCursor(Cursor c);
     void setFocus();
     bool hasFocus() const;
+    // Place in the keyboard focus order, when the record gave one.
+    std::optional<int> tabIndex() const;
 
     // Binds an event ("Action", "MouseDown", "MouseEnter", "GotFocus",
     // "KeyDown", "TextChange") to a handler. Binding again replaces.

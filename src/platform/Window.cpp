@@ -14,6 +14,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
 
 namespace plat {
 
@@ -135,6 +136,21 @@ private:
     std::unique_ptr<Window> window_;
 };
 
+// Keyboard focus order: controls with a tab index by that index, then the
+// others, each group in creation order.
+void applyTabOrder(const std::vector<Control*>& controls)
+{
+    std::vector<std::pair<int, Control*>> chain;
+    for (Control* c : controls) {
+        if (c->widget() && c->widget()->focusPolicy() & Qt::TabFocus)
+            chain.emplace_back(c->tabIndex().value_or(std::numeric_limits<int>::max()), c);
+    }
+    std::stable_sort(chain.begin(), chain.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1].second->widget(), chain[i].second->widget());
+}
+
 } // namespace
 
 struct Window::Impl {
@@ -182,6 +198,7 @@ void Window::construct()
     impl_->constructing = true;
     Layout();
     CreateControls();
+    applyTabOrder(order_);
     AddMenuHandlers();
     Event_Open();
     impl_->constructing = false;
