@@ -1,2 +1,20 @@
-// Placeholder until the application shell lands.
-int main() { return 0; }
+// Tavri: a dice game for one to six players.
+#include "app/Tavri.h"
+#include "displayservices/DisplayServices.h"
+#include "platform/Application.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (!plat::displayAvailable()) {
+        std::fputs("tavri: no display to show the game on.\n"
+                   "Start it from a desktop session, or without one under a virtual X server:\n"
+                   "    xvfb-run -a ./build/tavri\n",
+                   stderr);
+        return 2;
+    }
+    plat::initRuntime(argc, argv);
+    ds::install(ds::realDisplays());
+    return app::run();
+}

@@ -1,0 +1,73 @@
+// The game on a real display: it starts with the display captured at
+// 1024 x 768, Ctrl+H is swallowed while captured, Ctrl+Q quits, and the
+// display is released on the way out.
+#include "input_real.h"
+
+#include "app/DisplayOverlord.h"
+#include "app/Media.h"
+#include "app/Tavri.h"
+#include "app_quitter.h"
+#include "displayservices/DisplayServices.h"
+#include "platform/Application.h"
+#include "platform/TestServices.h"
+#include "setup/Welcome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+namespace {
+
+TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
+{
+    ASSERT_TRUE(plat::displayAvailable());
+    if (!realinput::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    plat::test::Harness h;
+    plat::services().resources = plat::builtInResourceFile();
+    auto quitter = std::make_shared<LoopQuitter>();
+    plat::services().quitter = quitter;
+    media::releaseAll();
+    DisplayOverlord::resetForTests();
+    auto displays = ds::realDisplays();
+    auto previous = ds::install(displays);
+
+    bool capturedWhileRunning = false, hideSwallowed = false, checked = false;
+    QTimer::singleShot(100, [&] {
+        checked = realinput::waitFor([] {
+            auto* w = plat::findWindow("Welcome.Welcome");
+            return w && w->isVisible();
+        });
+        win::Welcome& welcome = ::Welcome();
+        QTest::qWaitForWindowExposed(welcome.screenWidget());
+        realinput::settle();
+        capturedWhileRunning = displays->captured() && DisplayOverlord::capturedDisplay() != nullptr &&
+                               DisplayOverlord::capturedDisplay()->Width() == 1024 &&
+                               DisplayOverlord::capturedDisplay()->Height() == 768 &&
+                               !displays->menuBarVisible();
+        plat::test::saveScreenshot(welcome, "game_started_captured.png");
+        welcome.screenWidget()->activateWindow();
+        realinput::settle();
+        realinput::key("ctrl+h");
+        hideSwallowed = welcome.isVisible() && !welcome.screenWidget()->isMinimized();
+        realinput::key("ctrl+q");
+    });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); }); // never hang
+
+    const int status = app::run();
+
+    EXPECT_TRUE(checked) << "the welcome window came up";
+    EXPECT_TRUE(capturedWhileRunning);
+    EXPECT_TRUE(hideSwallowed);
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(quitter->values, testing::ElementsAre(0)) << "Ctrl+Q quits";
+    EXPECT_FALSE(displays->captured());
+    EXPECT_TRUE(displays->menuBarVisible());
+    EXPECT_EQ(DisplayOverlord::capturedDisplay(), nullptr);
+    ds::install(previous);
+    DisplayOverlord::resetForTests();
+    media::releaseAll();
+}
+
+} // namespace
