@@ -15,6 +15,19 @@ namespace {
 // A note rings this long before it is released (percussive instruments
 // have died away by then; sustained ones must not ring on).
 constexpr int kNoteLengthMs = 1200;
+// ALSA prints its own complaints when it has no card; ask it only when a
+// playback device exists.
+bool alsaHasPlayback()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("pcmC", 0) == 0 && !name.empty() && name.back() == 'p')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 struct NoteSynth::Impl {
@@ -72,6 +85,8 @@ void NoteSynth::start()
             problem_ = "cannot load the SoundFont " + soundFont_;
         } else {
             for (const auto& name : drivers_) {
+                if (name == "alsa" && !alsaHasPlayback())
+                    continue;
                 if (fluid_settings_setstr(impl->settings, "audio.driver", name.c_str()) != FLUID_OK)
                     continue;
                 impl->driver = new_fluid_audio_driver(impl->settings, impl->synth);
