@@ -12,7 +12,7 @@ jobs=${TAVRI_JOBS:-$(nproc)}
 
 "$root/tools/deps.sh" --tests
 # shellcheck disable=SC2086 # the flag lists are meant to split
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON ${TAVRI_CMAKE_FLAGS:-} >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON ${TAVRI_CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 # shellcheck disable=SC2086
 ctest --test-dir "$build" --output-on-failure -j "$jobs" ${TAVRI_CTEST_FLAGS:-}
