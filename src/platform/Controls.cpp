@@ -411,7 +411,6 @@ StaticText::StaticText(Window& w, std::string name)
 {
     auto* label = static_cast<QLabel*>(widget());
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
@@ -430,6 +429,8 @@ void StaticText::apply(const Props& p)
     Control::apply(p);
     if (p.text)
         setText(*p.text);
+    if (p.multiline)
+        static_cast<QLabel*>(widget())->setWordWrap(*p.multiline);
     if (p.alignment) {
         auto* label = static_cast<QLabel*>(widget());
         label->setAlignment((qtAlign(*p.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
