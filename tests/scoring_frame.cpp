@@ -39,7 +39,7 @@ protected:
         log.clear();
         settle();
     }
-    void score(int k) { (g.*kScorers[k - 1])(); }
+    void score(int k) { kScorers[k - 1](g); }
     bool diceEmpty() const
     {
         for (int n = 1; n <= 5; ++n)

@@ -54,7 +54,7 @@ TEST_F(Scoring, EveryThrowInEveryCategory)
             showDice(t.faces, k % 2 ? "-----" : "h-h-h"); // held dice count like free ones
             settle();
 
-            (g.*kScorers[k - 1])();
+            kScorers[k - 1](g);
 
             EXPECT_EQ(cell(k, 1), std::to_string(t.scores[k - 1]));
             EXPECT_EQ(sounds(), std::vector<int>{t.sounds[k - 1] == 'A' ? kAchiever : kLooser});

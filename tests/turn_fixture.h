@@ -28,13 +28,18 @@ using Faces = std::array<int, 5>;
 inline const std::vector<std::string> kAllTimers{GAME_TIMERS(X)};
 #undef X
 
-// The thirteen scorers in sheet order.
-using Scorer = void (win::Game::*)();
+// The thirteen scorers in sheet order. Plain functions rather than pointers
+// to members: the sanitizer build mis-adjusts calls through a table of
+// member pointers.
+using Scorer = void (*)(win::Game&);
 inline const std::array<Scorer, 13> kScorers{
-    &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
-    &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
-    &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
-    &win::Game::Chance,
+    [](win::Game& g) { g.EntryOne(); },    [](win::Game& g) { g.EntryTwo(); },
+    [](win::Game& g) { g.EntryThree(); },  [](win::Game& g) { g.EntryFour(); },
+    [](win::Game& g) { g.EntryFive(); },   [](win::Game& g) { g.EntrySix(); },
+    [](win::Game& g) { g.ThreeEach(); },   [](win::Game& g) { g.FourEach(); },
+    [](win::Game& g) { g.FullHouse(); },   [](win::Game& g) { g.SmallStreet(); },
+    [](win::Game& g) { g.Street(); },      [](win::Game& g) { g.Tavri(); },
+    [](win::Game& g) { g.Chance(); },
 };
 
 class GameTest : public ::testing::Test {

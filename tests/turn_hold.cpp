@@ -4,9 +4,12 @@
 namespace turntest {
 namespace {
 
-using Toggle = void (win::Game::*)();
-const std::array<Toggle, 5> kToggles{&win::Game::Dice1Click, &win::Game::Dice2Click, &win::Game::Dice3Click,
-                                     &win::Game::Dice4Click, &win::Game::Dice5Click};
+using Toggle = void (*)(win::Game&);
+const std::array<Toggle, 5> kToggles{
+    [](win::Game& g) { g.Dice1Click(); }, [](win::Game& g) { g.Dice2Click(); },
+    [](win::Game& g) { g.Dice3Click(); }, [](win::Game& g) { g.Dice4Click(); },
+    [](win::Game& g) { g.Dice5Click(); },
+};
 
 class Hold : public GameTest {
 protected:
@@ -15,7 +18,7 @@ protected:
         startGame("H");
         GameTest::SetUp();
     }
-    void toggle(int n) { (g.*kToggles[n - 1])(); }
+    void toggle(int n) { kToggles[n - 1](g); }
     std::vector<plat::test::RecordingAudio::Event> notes() const
     {
         std::vector<plat::test::RecordingAudio::Event> out;
@@ -91,13 +94,15 @@ TEST_F(Hold, AnyOtherPictureGetsNoSwap)
 
 TEST_F(Hold, HoldTimersToggleTheirOwnDie)
 {
-    using Action = void (win::Game::*)();
-    const std::array<Action, 5> actions{&win::Game::TimerDice1_Action, &win::Game::TimerDice2_Action,
-                                        &win::Game::TimerDice3_Action, &win::Game::TimerDice4_Action,
-                                        &win::Game::TimerDice5_Action};
+    using Action = void (*)(win::Game&);
+    const std::array<Action, 5> actions{
+        [](win::Game& g) { g.TimerDice1_Action(); }, [](win::Game& g) { g.TimerDice2_Action(); },
+        [](win::Game& g) { g.TimerDice3_Action(); }, [](win::Game& g) { g.TimerDice4_Action(); },
+        [](win::Game& g) { g.TimerDice5_Action(); },
+    };
     for (int n = 1; n <= 5; ++n) {
         showDice({1, 2, 3, 4, 5});
-        (g.*actions[n - 1])();
+        actions[n - 1](g);
         for (int m = 1; m <= 5; ++m)
             EXPECT_EQ(picture(m), m == n ? media::dicedown(m) : media::diceup(m)) << "action " << n;
     }
