@@ -7,6 +7,7 @@
 #include <QBitmap>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -378,9 +379,34 @@ std::string TextField::text() const
     return fromQt(static_cast<QLineEdit*>(widget())->text());
 }
 
+namespace {
+
+// A read-only field shows its whole text: where the design font is too wide
+// for the field (fonts differ between desktops), it is narrowed, keeping its
+// size, until the text fits.
+void fitReadOnlyText(QLineEdit* edit)
+{
+    const QVariant design = edit->property("tavriDesignFont");
+    if (!design.isValid())
+        return;
+    QFont f = design.value<QFont>();
+    if (edit->isReadOnly() && f.pixelSize() > 0) {
+        const int room = edit->contentsRect().width() - 8;
+        for (int stretch = 100; stretch > 60 && QFontMetrics(f).horizontalAdvance(edit->text()) > room;) {
+            stretch -= 4;
+            f.setStretch(stretch);
+        }
+    }
+    edit->setFont(f);
+}
+
+} // namespace
+
 void TextField::setText(const std::string& t)
 {
-    static_cast<QLineEdit*>(widget())->setText(toQt(t));
+    auto* edit = static_cast<QLineEdit*>(widget());
+    edit->setText(toQt(t));
+    fitReadOnlyText(edit);
 }
 
 void TextField::selectAll()
@@ -404,6 +430,9 @@ void TextField::apply(const Props& p)
         edit->setMaxLength(*p.limitText > 0 ? *p.limitText : 32767);
     if (p.alignment)
         edit->setAlignment(qtAlign(*p.alignment));
+    if (p.font || p.fontSize || p.bold || p.italic || p.underline)
+        edit->setProperty("tavriDesignFont", edit->font());
+    fitReadOnlyText(edit);
 }
 
 StaticText::StaticText(Window& w, std::string name)

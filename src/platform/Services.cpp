@@ -116,7 +116,11 @@ public:
 
         QMessageBox box(QApplication::activeWindow());
         box.setTextFormat(Qt::PlainText);
-        box.setText(toQt(text));
+        // Texts end their lines with CR (or CR LF); a plain-text label breaks
+        // only at LF.
+        QString shown = toQt(text);
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        box.setText(shown);
         box.setWindowTitle(title.empty() ? QGuiApplication::applicationDisplayName() : toQt(title));
         switch (style & 0x70) {
         case 16:
