@@ -119,7 +119,8 @@ public:
         // Texts end their lines with CR (or CR LF); a plain-text label breaks
         // only at LF.
         QString shown = toQt(text);
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         box.setText(shown);
         box.setWindowTitle(title.empty() ? QGuiApplication::applicationDisplayName() : toQt(title));
         switch (style & 0x70) {
