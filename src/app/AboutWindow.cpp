@@ -12,16 +12,7 @@ namespace {
 
 using plat::Props;
 
-struct ControlSpec {
-    plat::Control& (*create)(plat::Window&, const std::string&);
-    std::string name;
-    Props props;
-};
-
-template <class C> plat::Control& make(plat::Window& w, const std::string& name)
-{
-    return w.add<C>(name);
-}
+using plat::ControlSpec;
 
 // A centred line of text, 260 wide at the left margin.
 ControlSpec line(const char* name, int top, int height, std::string_view text, int size, bool bold = false,
@@ -45,7 +36,7 @@ ControlSpec line(const char* name, int top, int height, std::string_view text, i
     p.visible = true;
     if (!helpTag.empty())
         p.helpTag = std::string(helpTag);
-    return {make<plat::StaticText>, name, p};
+    return {name, plat::ControlKind::StaticText, p, {}};
 }
 
 ControlSpec logoArea()
@@ -62,7 +53,7 @@ ControlSpec logoArea()
     // Without its picture the area simply stays empty.
     if (plat::PicturePtr picture = logo())
         p.backdrop = picture;
-    return {make<plat::Canvas>, "Canvas1", p};
+    return {"Canvas1", plat::ControlKind::Canvas, p, {}};
 }
 
 std::vector<ControlSpec> controlSpecs()
@@ -118,7 +109,7 @@ void AboutWindow::CreateControls()
 void AboutWindow::_CreateControls0()
 {
     for (const ControlSpec& spec : controlSpecs())
-        spec.create(*this, spec.name).apply(spec.props);
+        create(spec);
     defineMethod("StaticText12_MouseDown",
                  [this](const plat::EventArgs& e) { return StaticText12_MouseDown(e.x, e.y); });
     bindEvent("StaticText12", "MouseDown");

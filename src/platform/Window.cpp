@@ -493,3 +493,45 @@ void holdWindow(std::unique_ptr<Window> w)
 } // namespace detail
 
 } // namespace plat
+
+namespace plat {
+
+Control& Window::create(const ControlSpec& spec)
+{
+    Control* c = nullptr;
+    switch (spec.kind) {
+    case ControlKind::TextField:
+        c = &add<TextField>(spec.name);
+        break;
+    case ControlKind::StaticText:
+        c = &add<StaticText>(spec.name);
+        break;
+    case ControlKind::PushButton:
+        c = &add<PushButton>(spec.name);
+        break;
+    case ControlKind::BevelButton:
+        c = &add<BevelButton>(spec.name);
+        break;
+    case ControlKind::CheckBox:
+        c = &add<CheckBox>(spec.name);
+        break;
+    case ControlKind::ImageWell:
+        c = &add<ImageWell>(spec.name);
+        break;
+    case ControlKind::Canvas:
+        c = &add<Canvas>(spec.name);
+        break;
+    case ControlKind::NotePlayer:
+        c = &add<NotePlayer>(spec.name);
+        break;
+    case ControlKind::Timer:
+        c = &add<Timer>(spec.name);
+        break;
+    }
+    need(c, "control of an unknown kind").apply(spec.props);
+    for (const std::string& event : spec.events)
+        bindEvent(spec.name, event);
+    return *c;
+}
+
+} // namespace plat

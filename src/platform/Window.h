@@ -19,13 +19,22 @@ namespace plat {
 struct WindowProps {
     std::optional<std::string> title;
     std::optional<int> width, height, minWidth, minHeight, maxWidth, maxHeight;
-    std::optional<int> frame;             // 0 document, 1 movable modal, ... (look only)
+    std::optional<int> frame; // 0 document, 1 movable modal, ... (look only)
     std::optional<bool> fullScreen, menuBarVisible, closeButton, resizeable;
     std::optional<bool> minimizeButton, maximizeButton, visible;
     std::optional<bool> hasBackColor;
     std::optional<Color> backColor;
     std::optional<PicturePtr> backdrop;
     std::optional<std::string> helpTag;
+};
+
+// One control as data: its name, kind, design properties and the events
+// bound, in this order, to the window's "<name>_<event>" methods.
+struct ControlSpec {
+    std::string name;
+    ControlKind kind;
+    Props props;
+    std::vector<std::string> events;
 };
 
 class Window {
@@ -59,24 +68,27 @@ public:
     std::string helpTag() const;
 
     // Controls, added under their name and fetched back by name.
-    template <class C>
-    C& add(const std::string& name)
+    template <class C> C& add(const std::string& name)
     {
         auto c = std::make_unique<C>(*this, name);
         C& ref = *c;
         adopt(std::move(c));
         return ref;
     }
+    // Creates the control the record describes, adds it under its name,
+    // applies its properties and binds its events.
+    Control& create(const ControlSpec& spec);
     Control* find(const std::string& name) const; // nullptr when absent
     // Fetch by name and kind: NilObjectException when absent,
     // IllegalCastException when of another kind.
-    template <class C>
-    C& get(const std::string& name) const
+    template <class C> C& get(const std::string& name) const
     {
         Control* c = find(name);
-        if (!c) throw NilObjectException("no control named " + name);
+        if (!c)
+            throw NilObjectException("no control named " + name);
         auto* typed = dynamic_cast<C*>(c);
-        if (!typed) throw IllegalCastException(name + " is of another kind");
+        if (!typed)
+            throw IllegalCastException(name + " is of another kind");
         return *typed;
     }
     const std::vector<Control*>& controls() const { return order_; } // creation order
@@ -148,8 +160,7 @@ void holdWindow(std::unique_ptr<Window> w);
 // The accessor every window class uses: the window held under className,
 // created and constructed at the first reference; a window of another class
 // under that name raises IllegalCastException.
-template <class W>
-W& singleWindow(const std::string& className)
+template <class W> W& singleWindow(const std::string& className)
 {
     registerClass(className);
     Window* w = findWindow(className);
@@ -161,7 +172,8 @@ W& singleWindow(const std::string& className)
         return ref;
     }
     auto* typed = dynamic_cast<W*>(w);
-    if (!typed) throw IllegalCastException("window " + className + " is of another class");
+    if (!typed)
+        throw IllegalCastException("window " + className + " is of another class");
     return *typed;
 }
 

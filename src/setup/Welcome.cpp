@@ -59,17 +59,7 @@ int rowTop(int k)
     return 312 + 52 * (k - 1);
 }
 
-template <class C> plat::Control& make(plat::Window& w, const std::string& name)
-{
-    return w.add<C>(name);
-}
-
-struct ControlSpec {
-    plat::Control& (*create)(plat::Window&, const std::string&);
-    std::string name;
-    Props props;
-    std::vector<std::string> events;
-};
+using plat::ControlSpec;
 
 Props placed(int left, int top, int width, int height)
 {
@@ -98,7 +88,7 @@ ControlSpec countButton(int k)
     p.captionAlign = 3;
     p.captionPlacement = 1;
     p.acceptFocus = false;
-    return {make<plat::BevelButton>, rowName("BevelButton", k), p, {"Action"}};
+    return {rowName("BevelButton", k), plat::ControlKind::BevelButton, p, {"Action"}};
 }
 
 ControlSpec nameField(int k)
@@ -117,7 +107,7 @@ ControlSpec nameField(int k)
     p.backColor = plat::Color::rgb(0xffffff);
     p.alignment = plat::Align::Default;
     p.limitText = 0;
-    return {make<plat::TextField>, rowName("Name", k), p, {"KeyDown", "TextChange"}};
+    return {rowName("Name", k), plat::ControlKind::TextField, p, {"KeyDown", "TextChange"}};
 }
 
 ControlSpec kindBox(int k, int column)
@@ -131,7 +121,7 @@ ControlSpec kindBox(int k, int column)
     std::vector<std::string> events;
     if (column != kNetwork)
         events = {"Action"};
-    return {make<plat::CheckBox>, boxName(k, column), p, events};
+    return {boxName(k, column), plat::ControlKind::CheckBox, p, events};
 }
 
 ControlSpec columnLabel(int number, int left, const char* caption)
@@ -144,7 +134,7 @@ ControlSpec columnLabel(int number, int left, const char* caption)
     p.border = true;
     p.textColor = plat::Color::rgb(0x000000);
     p.backColor = plat::Color::rgb(0xfffa37);
-    return {make<plat::TextField>, "EditField" + plat::str(number), p, {}};
+    return {"EditField" + plat::str(number), plat::ControlKind::TextField, p, {}};
 }
 
 ControlSpec pushButton(int number, int top, const char* caption, const char* helpTag, bool visible)
@@ -156,7 +146,7 @@ ControlSpec pushButton(int number, int top, const char* caption, const char* hel
     p.enabled = true;
     p.isDefault = false;
     p.isCancel = false;
-    return {make<plat::PushButton>, "PushButton" + plat::str(number), p, {"Action"}};
+    return {"PushButton" + plat::str(number), plat::ControlKind::PushButton, p, {"Action"}};
 }
 
 ControlSpec numberPlayersField()
@@ -167,21 +157,21 @@ ControlSpec numberPlayersField()
     p.enabled = true;
     p.border = false;
     p.alignment = plat::Align::Center;
-    return {make<plat::TextField>, "numberPlayersField", p, {}};
+    return {"numberPlayersField", plat::ControlKind::TextField, p, {}};
 }
 
 ControlSpec notePlayer()
 {
     Props p;
     p.instrument = 1;
-    return {make<plat::NotePlayer>, "NotePlayer1", p, {}};
+    return {"NotePlayer1", plat::ControlKind::NotePlayer, p, {}};
 }
 
 ControlSpec quitTimer()
 {
     Props p;
     p.period = 2000;
-    return {make<plat::Timer>, "Timer1", p, {"Action"}};
+    return {"Timer1", plat::ControlKind::Timer, p, {"Action"}};
 }
 
 // The 41 controls in creation order, which is also the focus order.
@@ -274,15 +264,11 @@ void Welcome::CreateControls()
 #define X(c) defineMethod(#c "_Action", action([this] { c##_Action(); }));
     X(PushButton2)
     X(PushButton3)
-    X(PushButton5) X(Timer1) X(PushButton6) X(PushButton7)
+    X(PushButton5)
+    X(Timer1) X(PushButton6) X(PushButton7)
 #undef X
 
-        for (const auto& spec : controlSpecs())
-    {
-        spec.create(*this, spec.name).apply(spec.props);
-        for (const auto& event : spec.events)
-            bindEvent(spec.name, event);
-    }
+        for (const auto& spec : controlSpecs()) create(spec);
 }
 
 void Welcome::Event_Open()

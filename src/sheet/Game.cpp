@@ -5,47 +5,10 @@
 namespace win {
 namespace {
 
-void createControl(plat::Window& w, const sheet::ControlSpec& s)
-{
-    using plat::ControlKind;
-    switch (s.kind) {
-    case ControlKind::TextField:
-        w.add<plat::TextField>(s.name);
-        break;
-    case ControlKind::StaticText:
-        w.add<plat::StaticText>(s.name);
-        break;
-    case ControlKind::PushButton:
-        w.add<plat::PushButton>(s.name);
-        break;
-    case ControlKind::BevelButton:
-        w.add<plat::BevelButton>(s.name);
-        break;
-    case ControlKind::CheckBox:
-        w.add<plat::CheckBox>(s.name);
-        break;
-    case ControlKind::ImageWell:
-        w.add<plat::ImageWell>(s.name);
-        break;
-    case ControlKind::Canvas:
-        w.add<plat::Canvas>(s.name);
-        break;
-    case ControlKind::NotePlayer:
-        w.add<plat::NotePlayer>(s.name);
-        break;
-    case ControlKind::Timer:
-        w.add<plat::Timer>(s.name);
-        break;
-    }
-    plat::need(w.find(s.name), "control just created").apply(s.props);
-    for (const std::string& event : s.events)
-        w.bindEvent(s.name, event);
-}
-
 void createBatch(plat::Window& w, int batch)
 {
     for (const sheet::ControlSpec& s : sheet::gameControlBatches().at(batch))
-        createControl(w, s);
+        w.create(s);
 }
 
 } // namespace

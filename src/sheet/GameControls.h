@@ -3,19 +3,14 @@
 // by the one function of its kind, in the order the window creates them.
 // Creation order matters: a control created later lies in front, which is
 // how the row click areas come to receive the presses over the sheet.
-#include "platform/Controls.h"
+#include "platform/Window.h"
 
 #include <string>
 #include <vector>
 
 namespace sheet {
 
-struct ControlSpec {
-    std::string name;
-    plat::ControlKind kind;
-    plat::Props props;
-    std::vector<std::string> events; // bound in this order, to "<name>_<event>"
-};
+using ControlSpec = plat::ControlSpec;
 
 constexpr int kCreationBatches = 5;
 
