@@ -219,6 +219,8 @@ void Window::show()
         // cover the first screen ourselves too.
         if (QScreen* screen = QGuiApplication::primaryScreen())
             impl_->host->setGeometry(screen->geometry());
+        // hide() hid the content inside the presentation too.
+        impl_->content->show();
         impl_->host->showFullScreen();
         impl_->host->fit();
         top = impl_->host;
