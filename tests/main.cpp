@@ -12,6 +12,9 @@ int main(int argc, char** argv)
 #ifndef TAVRI_REAL_DISPLAY
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 #endif
+#ifdef TAVRI_SCREENSHOT_DIR
+    setenv("TAVRI_SCREENSHOTS", TAVRI_SCREENSHOT_DIR, 0);
+#endif
     testing::InitGoogleMock(&argc, argv);
     plat::initRuntime(argc, argv);
     return RUN_ALL_TESTS();
