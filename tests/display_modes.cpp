@@ -35,16 +35,16 @@ struct ModeListCase {
     std::vector<Entry> expected;
 };
 
-ds::ModeSpec spec(std::int64_t w, std::int64_t h, std::int64_t d, double r, bool stretched = false,
-                  bool safe = true)
+ds::ModeRequest wanted(std::int64_t w, std::int64_t h, std::int64_t d, double r, bool stretched = false,
+                       bool safe = true)
 {
-    return ds::ModeSpec{w, h, d, r, stretched, safe};
+    return ds::ModeRequest{w, h, d, r, stretched, safe};
 }
 
-std::vector<ds::Ref> modesOf(ds::Displays& os, const std::vector<ds::ModeSpec>& specs)
+std::vector<ds::Ref> modesOf(ds::Displays& os, const std::vector<ds::ModeRequest>& requests)
 {
     std::vector<ds::Ref> out;
-    for (const auto& s : specs)
+    for (const auto& s : requests)
         out.push_back(os.mode(s));
     return out;
 }
@@ -52,42 +52,43 @@ std::vector<ds::Ref> modesOf(ds::Displays& os, const std::vector<ds::ModeSpec>& 
 const ModeListCase kModeLists[] = {
     {"sizes merge; depths and rates sorted; stretched apart",
      [](ds::Displays& os) {
-         return modesOf(os,
-                        {spec(1024, 768, 32, 75), spec(1024, 768, 8, 60), spec(1024, 768, 16, 75),
-                         spec(1024, 768, 32, 60, true), spec(1024, 768, 32, 60), spec(1024, 768, 16, 60)});
+         return modesOf(os, {wanted(1024, 768, 32, 75), wanted(1024, 768, 8, 60), wanted(1024, 768, 16, 75),
+                             wanted(1024, 768, 32, 60, true), wanted(1024, 768, 32, 60),
+                             wanted(1024, 768, 16, 60)});
      },
      {{1024, 768, false, true, {8, 16, 32}, {60, 75}}, {1024, 768, true, true, {32}, {60}}}},
     {"ordered by three times the width plus the height",
      [](ds::Displays& os) {
-         return modesOf(os, {spec(640, 480, 8, 60), spec(1024, 768, 8, 60), spec(800, 600, 8, 60)});
+         return modesOf(os, {wanted(640, 480, 8, 60), wanted(1024, 768, 8, 60), wanted(800, 600, 8, 60)});
      },
      {{640, 480, false, true, {8}, {60}},
       {800, 600, false, true, {8}, {60}},
       {1024, 768, false, true, {8}, {60}}}},
     {"59.94 Hz counts as 60; no or zero refresh adds 0",
      [](ds::Displays& os) {
-         ds::ModeSpec noRate = spec(800, 600, 8, 0);
+         ds::ModeRequest noRate = wanted(800, 600, 8, 0);
          noRate.refresh.reset();
-         return modesOf(os, {spec(800, 600, 8, 60), spec(800, 600, 8, 59.94), noRate, spec(800, 600, 16, 0)});
+         return modesOf(
+             os, {wanted(800, 600, 8, 60), wanted(800, 600, 8, 59.94), noRate, wanted(800, 600, 16, 0)});
      },
      {{800, 600, false, true, {8, 16}, {0, 60}}}},
     {"a width, height or depth of 0, or missing, never reaches the list",
      [](ds::Displays& os) {
-         ds::ModeSpec noDepth = spec(640, 480, 8, 60);
+         ds::ModeRequest noDepth = wanted(640, 480, 8, 60);
          noDepth.depth.reset();
-         return modesOf(os, {spec(0, 480, 8, 60), spec(640, 0, 8, 60), spec(640, 480, 0, 60), noDepth,
-                             spec(800, 600, 8, 60)});
+         return modesOf(os, {wanted(0, 480, 8, 60), wanted(640, 0, 8, 60), wanted(640, 480, 0, 60), noDepth,
+                             wanted(800, 600, 8, 60)});
      },
      {{800, 600, false, true, {8}, {60}}}},
     {"one safe mode makes the entry safe",
      [](ds::Displays& os) {
-         return modesOf(os, {spec(800, 600, 8, 60, false, false), spec(800, 600, 16, 60, false, true),
-                             spec(640, 480, 8, 60, false, false)});
+         return modesOf(os, {wanted(800, 600, 8, 60, false, false), wanted(800, 600, 16, 60, false, true),
+                             wanted(640, 480, 8, 60, false, false)});
      },
      {{640, 480, false, false, {8}, {60}}, {800, 600, false, true, {8, 16}, {60}}}},
     {"empty elements, and values of the wrong type, are left out",
      [](ds::Displays& os) {
-         std::vector<ds::Ref> m = {0, os.mode(spec(800, 600, 8, 60))};
+         std::vector<ds::Ref> m = {0, os.mode(wanted(800, 600, 8, 60))};
          // Width as a Boolean, stretched as a number: neither is read as such.
          m.push_back(os.dictionary({{"Width", os.boolean(true)},
                                     {"Height", os.number(std::int64_t(480))},

@@ -12,11 +12,11 @@ namespace {
 
 using plat::Props;
 
-using plat::ControlSpec;
+using plat::ControlRecord;
 
 // A centred line of text, 260 wide at the left margin.
-ControlSpec line(const char* name, int top, int height, std::string_view text, int size, bool bold = false,
-                 bool multiline = false, std::string_view helpTag = {})
+ControlRecord line(const char* name, int top, int height, std::string_view text, int size, bool bold = false,
+                   bool multiline = false, std::string_view helpTag = {})
 {
     Props p;
     p.left = 20;
@@ -39,7 +39,7 @@ ControlSpec line(const char* name, int top, int height, std::string_view text, i
     return {name, plat::ControlKind::StaticText, p, {}};
 }
 
-ControlSpec logoArea()
+ControlRecord logoArea()
 {
     Props p;
     p.left = 118;
@@ -56,9 +56,9 @@ ControlSpec logoArea()
     return {"Canvas1", plat::ControlKind::Canvas, p, {}};
 }
 
-std::vector<ControlSpec> controlSpecs()
+std::vector<ControlRecord> controlRecords()
 {
-    ControlSpec homePage =
+    ControlRecord homePage =
         line("StaticText12", 182, 20, about::kHomePage, 9, false, false, about::kHomePageTag);
     homePage.props.underline = true;
     return {
@@ -108,8 +108,8 @@ void AboutWindow::CreateControls()
 
 void AboutWindow::_CreateControls0()
 {
-    for (const ControlSpec& spec : controlSpecs())
-        create(spec);
+    for (const ControlRecord& record : controlRecords())
+        create(record);
     defineMethod("StaticText12_MouseDown",
                  [this](const plat::EventArgs& e) { return StaticText12_MouseDown(e.x, e.y); });
     bindEvent("StaticText12", "MouseDown");

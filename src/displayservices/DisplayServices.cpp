@@ -101,28 +101,28 @@ Ref Displays::dictionary(const std::vector<std::pair<std::string, Ref>>& entries
     return add(std::move(d));
 }
 
-Ref Displays::mode(const ModeSpec& spec)
+Ref Displays::mode(const ModeRequest& request)
 {
     std::vector<std::pair<std::string, Ref>> entries;
-    if (spec.depth)
-        entries.emplace_back("BitsPerPixel", number(*spec.depth));
-    if (spec.width)
-        entries.emplace_back("Width", number(*spec.width));
-    if (spec.height)
-        entries.emplace_back("Height", number(*spec.height));
-    if (spec.refresh)
-        entries.emplace_back("RefreshRate", number(*spec.refresh));
-    if (spec.stretched)
-        entries.emplace_back("kCGDisplayModeIsStretched", boolean(*spec.stretched));
-    if (spec.safe)
-        entries.emplace_back("kCGDisplayModeIsSafeForHardware", boolean(*spec.safe));
+    if (request.depth)
+        entries.emplace_back("BitsPerPixel", number(*request.depth));
+    if (request.width)
+        entries.emplace_back("Width", number(*request.width));
+    if (request.height)
+        entries.emplace_back("Height", number(*request.height));
+    if (request.refresh)
+        entries.emplace_back("RefreshRate", number(*request.refresh));
+    if (request.stretched)
+        entries.emplace_back("kCGDisplayModeIsStretched", boolean(*request.stretched));
+    if (request.safe)
+        entries.emplace_back("kCGDisplayModeIsSafeForHardware", boolean(*request.safe));
     return dictionary(entries);
 }
 
 Ref Displays::mode(std::int32_t width, std::int32_t height, std::int32_t depth, double refresh,
                    bool stretched, bool safe)
 {
-    return mode(ModeSpec{width, height, depth, refresh, stretched, safe});
+    return mode(ModeRequest{width, height, depth, refresh, stretched, safe});
 }
 
 DisplayId Displays::addDisplay(const std::vector<Ref>& modes, int current, float x, float y,

@@ -137,7 +137,7 @@ inline constexpr std::uint32_t kCFStringEncodingUTF8 = 0x08000100;
 
 // A mode as the services list it. Every key is optional so that tests can
 // model odd dictionaries; the game's displays always fill all six.
-struct ModeSpec {
+struct ModeRequest {
     std::optional<std::int64_t> width, height, depth;
     std::optional<double> refresh;
     std::optional<bool> stretched, safe;
@@ -169,7 +169,7 @@ public:
     Ref string(const std::string& text);
     Ref dictionary(const std::vector<std::pair<std::string, Ref>>& entries);
     Ref array(const std::vector<Ref>& elements);
-    Ref mode(const ModeSpec& spec);
+    Ref mode(const ModeRequest& request);
     Ref mode(std::int32_t width, std::int32_t height, std::int32_t depth, double refresh,
              bool stretched = false, bool safe = true);
     // Adds an active display with these modes; `current` indexes `modes`

@@ -498,41 +498,41 @@ void holdWindow(std::unique_ptr<Window> w)
 
 namespace plat {
 
-Control& Window::create(const ControlSpec& spec)
+Control& Window::create(const ControlRecord& record)
 {
     Control* c = nullptr;
-    switch (spec.kind) {
+    switch (record.kind) {
     case ControlKind::TextField:
-        c = &add<TextField>(spec.name);
+        c = &add<TextField>(record.name);
         break;
     case ControlKind::StaticText:
-        c = &add<StaticText>(spec.name);
+        c = &add<StaticText>(record.name);
         break;
     case ControlKind::PushButton:
-        c = &add<PushButton>(spec.name);
+        c = &add<PushButton>(record.name);
         break;
     case ControlKind::BevelButton:
-        c = &add<BevelButton>(spec.name);
+        c = &add<BevelButton>(record.name);
         break;
     case ControlKind::CheckBox:
-        c = &add<CheckBox>(spec.name);
+        c = &add<CheckBox>(record.name);
         break;
     case ControlKind::ImageWell:
-        c = &add<ImageWell>(spec.name);
+        c = &add<ImageWell>(record.name);
         break;
     case ControlKind::Canvas:
-        c = &add<Canvas>(spec.name);
+        c = &add<Canvas>(record.name);
         break;
     case ControlKind::NotePlayer:
-        c = &add<NotePlayer>(spec.name);
+        c = &add<NotePlayer>(record.name);
         break;
     case ControlKind::Timer:
-        c = &add<Timer>(spec.name);
+        c = &add<Timer>(record.name);
         break;
     }
-    need(c, "control of an unknown kind").apply(spec.props);
-    for (const std::string& event : spec.events)
-        bindEvent(spec.name, event);
+    need(c, "control of an unknown kind").apply(record.props);
+    for (const std::string& event : record.events)
+        bindEvent(record.name, event);
     return *c;
 }
 

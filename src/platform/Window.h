@@ -30,7 +30,7 @@ struct WindowProps {
 
 // One control as data: its name, kind, design properties and the events
 // bound, in this order, to the window's "<name>_<event>" methods.
-struct ControlSpec {
+struct ControlRecord {
     std::string name;
     ControlKind kind;
     Props props;
@@ -77,7 +77,7 @@ public:
     }
     // Creates the control the record describes, adds it under its name,
     // applies its properties and binds its events.
-    Control& create(const ControlSpec& spec);
+    Control& create(const ControlRecord& record);
     Control* find(const std::string& name) const; // nullptr when absent
     // Fetch by name and kind: NilObjectException when absent,
     // IllegalCastException when of another kind.

@@ -59,7 +59,7 @@ int rowTop(int k)
     return 312 + 52 * (k - 1);
 }
 
-using plat::ControlSpec;
+using plat::ControlRecord;
 
 Props placed(int left, int top, int width, int height)
 {
@@ -73,7 +73,7 @@ Props placed(int left, int top, int width, int height)
     return p;
 }
 
-ControlSpec countButton(int k)
+ControlRecord countButton(int k)
 {
     static const std::array<const char*, kRows> words = {"one", "two", "three", "four", "five", "six"};
     Props p = placed(20, rowTop(k), 120, 40);
@@ -91,7 +91,7 @@ ControlSpec countButton(int k)
     return {rowName("BevelButton", k), plat::ControlKind::BevelButton, p, {"Action"}};
 }
 
-ControlSpec nameField(int k)
+ControlRecord nameField(int k)
 {
     Props p = placed(152, rowTop(k) + 7, 300, 26);
     p.text = "";
@@ -110,7 +110,7 @@ ControlSpec nameField(int k)
     return {rowName("Name", k), plat::ControlKind::TextField, p, {"KeyDown", "TextChange"}};
 }
 
-ControlSpec kindBox(int k, int column)
+ControlRecord kindBox(int k, int column)
 {
     static const std::array<int, 3> lefts = {554, 646, 740};
     Props p = placed(lefts[column - 1], rowTop(k), 18, 40);
@@ -124,7 +124,7 @@ ControlSpec kindBox(int k, int column)
     return {boxName(k, column), plat::ControlKind::CheckBox, p, events};
 }
 
-ControlSpec columnLabel(int number, int left, const char* caption)
+ControlRecord columnLabel(int number, int left, const char* caption)
 {
     Props p = placed(left, 278, 80, 22);
     p.text = caption;
@@ -137,7 +137,7 @@ ControlSpec columnLabel(int number, int left, const char* caption)
     return {"EditField" + plat::str(number), plat::ControlKind::TextField, p, {}};
 }
 
-ControlSpec pushButton(int number, int top, const char* caption, const char* helpTag, bool visible)
+ControlRecord pushButton(int number, int top, const char* caption, const char* helpTag, bool visible)
 {
     Props p = placed(884, top, 120, 40);
     p.text = caption;
@@ -149,7 +149,7 @@ ControlSpec pushButton(int number, int top, const char* caption, const char* hel
     return {"PushButton" + plat::str(number), plat::ControlKind::PushButton, p, {"Action"}};
 }
 
-ControlSpec numberPlayersField()
+ControlRecord numberPlayersField()
 {
     Props p = placed(282, 269, 40, 30);
     p.text = "";
@@ -160,14 +160,14 @@ ControlSpec numberPlayersField()
     return {"numberPlayersField", plat::ControlKind::TextField, p, {}};
 }
 
-ControlSpec notePlayer()
+ControlRecord notePlayer()
 {
     Props p;
     p.instrument = 1;
     return {"NotePlayer1", plat::ControlKind::NotePlayer, p, {}};
 }
 
-ControlSpec quitTimer()
+ControlRecord quitTimer()
 {
     Props p;
     p.period = 2000;
@@ -175,36 +175,37 @@ ControlSpec quitTimer()
 }
 
 // The 41 controls in creation order, which is also the focus order.
-std::vector<ControlSpec> controlSpecs()
+std::vector<ControlRecord> controlRecords()
 {
-    std::vector<ControlSpec> specs;
+    std::vector<ControlRecord> records;
     for (int k = 1; k <= kRows; ++k)
-        specs.push_back(countButton(k));
-    specs.push_back(pushButton(2, 364, "High Scores", "Click here to show the high scores.", true));
-    specs.push_back(pushButton(3, 670, "Quit", "Click here to quit the game.", true));
-    specs.push_back(pushButton(5, 618, "Start", "Click here to start the game.", false));
+        records.push_back(countButton(k));
+    records.push_back(pushButton(2, 364, "High Scores", "Click here to show the high scores.", true));
+    records.push_back(pushButton(3, 670, "Quit", "Click here to quit the game.", true));
+    records.push_back(pushButton(5, 618, "Start", "Click here to start the game.", false));
     for (int k = 1; k <= kRows; ++k)
-        specs.push_back(nameField(k));
-    specs.push_back(kindBox(1, kHuman));
-    specs.push_back(columnLabel(7, 523, "human"));
-    specs.push_back(kindBox(1, kComputer));
-    specs.push_back(columnLabel(8, 615, "computer"));
+        records.push_back(nameField(k));
+    records.push_back(kindBox(1, kHuman));
+    records.push_back(columnLabel(7, 523, "human"));
+    records.push_back(kindBox(1, kComputer));
+    records.push_back(columnLabel(8, 615, "computer"));
     for (int k = 2; k <= kRows; ++k) {
-        specs.push_back(kindBox(k, kHuman));
-        specs.push_back(kindBox(k, kComputer));
+        records.push_back(kindBox(k, kHuman));
+        records.push_back(kindBox(k, kComputer));
     }
-    specs.push_back(numberPlayersField());
-    specs.push_back(notePlayer());
-    specs.push_back(quitTimer());
-    specs.push_back(kindBox(1, kNetwork));
-    specs.push_back(columnLabel(9, 709, "network"));
+    records.push_back(numberPlayersField());
+    records.push_back(notePlayer());
+    records.push_back(quitTimer());
+    records.push_back(kindBox(1, kNetwork));
+    records.push_back(columnLabel(9, 709, "network"));
     for (int k = 2; k <= kRows; ++k)
-        specs.push_back(kindBox(k, kNetwork));
-    specs.push_back(pushButton(6, 312, "About", "Click here to show information about this version.", true));
-    specs.push_back(pushButton(
+        records.push_back(kindBox(k, kNetwork));
+    records.push_back(
+        pushButton(6, 312, "About", "Click here to show information about this version.", true));
+    records.push_back(pushButton(
         7, 37, "Donate",
         "Click here to donate. Every donation is appreciated! God bless you! Love and peace.", true));
-    return specs;
+    return records;
 }
 
 // A handler that takes nothing from its event and leaves the framework's own
@@ -265,10 +266,11 @@ void Welcome::CreateControls()
     X(PushButton2)
     X(PushButton3)
     X(PushButton5)
-    X(Timer1) X(PushButton6) X(PushButton7)
+    X(Timer1)
+    X(PushButton6) X(PushButton7)
 #undef X
 
-        for (const auto& spec : controlSpecs()) create(spec);
+        for (const auto& record : controlRecords()) create(record);
 }
 
 void Welcome::Event_Open()

@@ -7,7 +7,7 @@ namespace {
 
 void createBatch(plat::Window& w, int batch)
 {
-    for (const sheet::ControlSpec& s : sheet::gameControlBatches().at(batch))
+    for (const sheet::ControlRecord& s : sheet::gameControlBatches().at(batch))
         w.create(s);
 }
 

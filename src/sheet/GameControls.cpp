@@ -93,13 +93,13 @@ int tabIndex(int row, int player)
 }
 
 // Player 0 is the row's label field.
-ControlSpec sheetField(int row, int player)
+ControlRecord sheetField(int row, int player)
 {
     const SheetRow& r = kSheetRows[row];
-    ControlSpec s{player == 0 ? fieldName(labelNumber(row)) : cellName(row, player),
-                  ControlKind::TextField,
-                  displayField(),
-                  {"GotFocus"}};
+    ControlRecord s{player == 0 ? fieldName(labelNumber(row)) : cellName(row, player),
+                    ControlKind::TextField,
+                    displayField(),
+                    {"GotFocus"}};
     Props& p = s.props;
     p.left = player == 0 ? kLabelLeft : columnLeft(player);
     p.top = r.top;
@@ -119,9 +119,9 @@ ControlSpec sheetField(int row, int player)
     return s;
 }
 
-ControlSpec nameField(int player)
+ControlRecord nameField(int player)
 {
-    ControlSpec s{"Player" + std::to_string(player), ControlKind::TextField, displayField(), {"GotFocus"}};
+    ControlRecord s{"Player" + std::to_string(player), ControlKind::TextField, displayField(), {"GotFocus"}};
     Props& p = s.props;
     p.left = columnLeft(player);
     p.top = 20;
@@ -170,9 +170,9 @@ constexpr StateField kStateFields[] = {
     {"Progress", "0", 4, 696, 18, 18},
 };
 
-ControlSpec stateField(const StateField& f)
+ControlRecord stateField(const StateField& f)
 {
-    ControlSpec s{f.name, ControlKind::TextField, displayField(), {}};
+    ControlRecord s{f.name, ControlKind::TextField, displayField(), {}};
     Props& p = s.props;
     p.visible = false;
     p.readOnly = false;
@@ -194,9 +194,9 @@ ControlSpec stateField(const StateField& f)
 
 constexpr int kDiceLeft[] = {295, 387, 479, 571, 663};
 
-ControlSpec die(int n)
+ControlRecord die(int n)
 {
-    ControlSpec s{"Dice" + std::to_string(n), ControlKind::ImageWell, {}, {"MouseEnter", "MouseDown"}};
+    ControlRecord s{"Dice" + std::to_string(n), ControlKind::ImageWell, {}, {"MouseEnter", "MouseDown"}};
     Props& p = s.props;
     p.left = kDiceLeft[n - 1];
     p.top = 674;
@@ -252,9 +252,9 @@ const std::vector<BevelRow>& bevelRows()
     return rows;
 }
 
-ControlSpec bevelButton(const BevelRow& b)
+ControlRecord bevelButton(const BevelRow& b)
 {
-    ControlSpec s{b.name, ControlKind::BevelButton, {}, b.events};
+    ControlRecord s{b.name, ControlKind::BevelButton, {}, b.events};
     Props& p = s.props;
     p.left = b.left;
     p.top = b.top;
@@ -303,9 +303,9 @@ const std::vector<CommandButton>& commandButtons()
     return rows;
 }
 
-ControlSpec pushButton(const CommandButton& b)
+ControlRecord pushButton(const CommandButton& b)
 {
-    ControlSpec s{b.name, ControlKind::PushButton, {}, b.events};
+    ControlRecord s{b.name, ControlKind::PushButton, {}, b.events};
     Props& p = s.props;
     p.left = b.left;
     p.top = 680;
@@ -361,9 +361,9 @@ const std::vector<ClickArea>& clickAreas()
     return rows;
 }
 
-ControlSpec canvas(int n, const ClickArea& a)
+ControlRecord canvas(int n, const ClickArea& a)
 {
-    ControlSpec s{"Canvas" + std::to_string(n), ControlKind::Canvas, {}, a.events};
+    ControlRecord s{"Canvas" + std::to_string(n), ControlKind::Canvas, {}, a.events};
     Props& p = s.props;
     p.left = a.left;
     p.top = a.top;
@@ -381,9 +381,9 @@ ControlSpec canvas(int n, const ClickArea& a)
 // The invisible field that holds the keyboard focus. Typed keys land in it
 // and nothing reads them, so it keeps at most one character instead of
 // growing without end.
-ControlSpec tickField()
+ControlRecord tickField()
 {
-    ControlSpec s{"TickField", ControlKind::TextField, displayField(), {"MouseEnter"}};
+    ControlRecord s{"TickField", ControlKind::TextField, displayField(), {"MouseEnter"}};
     Props& p = s.props;
     p.parent = "Canvas16";
     p.left = 993;
@@ -403,9 +403,9 @@ ControlSpec tickField()
     return s;
 }
 
-ControlSpec notePlayer()
+ControlRecord notePlayer()
 {
-    ControlSpec s{"NotePlayer1", ControlKind::NotePlayer, {}, {}};
+    ControlRecord s{"NotePlayer1", ControlKind::NotePlayer, {}, {}};
     s.props.instrument = 1;
     return s;
 }
@@ -429,19 +429,19 @@ constexpr TimerRow kTimers[] = {
     {"TimerX4", 500},      {"TimerX5", 500},
 };
 
-ControlSpec timer(const TimerRow& t)
+ControlRecord timer(const TimerRow& t)
 {
-    ControlSpec s{t.name, ControlKind::Timer, {}, {"Action"}};
+    ControlRecord s{t.name, ControlKind::Timer, {}, {"Action"}};
     s.props.period = t.periodMs;
     return s;
 }
 
 // ---- All records, and the creation order -----------------------------------------
 
-std::map<std::string, ControlSpec> allSpecs()
+std::map<std::string, ControlRecord> allRecords()
 {
-    std::map<std::string, ControlSpec> all;
-    auto put = [&all](ControlSpec s) {
+    std::map<std::string, ControlRecord> all;
+    auto put = [&all](ControlRecord s) {
         const std::string name = s.name;
         if (!all.emplace(name, std::move(s)).second)
             throw std::logic_error("control made twice: " + name);
@@ -573,23 +573,23 @@ std::vector<std::vector<std::string>> creationOrder()
 
 } // namespace
 
-const std::vector<std::vector<ControlSpec>>& gameControlBatches()
+const std::vector<std::vector<ControlRecord>>& gameControlBatches()
 {
-    static const std::vector<std::vector<ControlSpec>> batches = [] {
-        std::map<std::string, ControlSpec> specs = allSpecs();
-        std::vector<std::vector<ControlSpec>> out;
+    static const std::vector<std::vector<ControlRecord>> batches = [] {
+        std::map<std::string, ControlRecord> records = allRecords();
+        std::vector<std::vector<ControlRecord>> out;
         for (const auto& names : creationOrder()) {
             auto& batch = out.emplace_back();
             for (const auto& name : names) {
-                auto it = specs.find(name);
-                if (it == specs.end())
+                auto it = records.find(name);
+                if (it == records.end())
                     throw std::logic_error("no record for control " + name);
                 batch.push_back(std::move(it->second));
-                specs.erase(it);
+                records.erase(it);
             }
         }
-        if (!specs.empty())
-            throw std::logic_error("control never created: " + specs.begin()->first);
+        if (!records.empty())
+            throw std::logic_error("control never created: " + records.begin()->first);
         return out;
     }();
     return batches;

@@ -10,11 +10,11 @@
 
 namespace sheet {
 
-using ControlSpec = plat::ControlSpec;
+using ControlRecord = plat::ControlRecord;
 
 constexpr int kCreationBatches = 5;
 
 // The records in creation order, split into the window's creation batches.
-const std::vector<std::vector<ControlSpec>>& gameControlBatches();
+const std::vector<std::vector<ControlRecord>>& gameControlBatches();
 
 } // namespace sheet
