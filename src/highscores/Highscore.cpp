@@ -157,27 +157,18 @@ void Highscore::CreateControls()
 
 void Highscore::_CreateControls0()
 {
-    add<plat::TextField>(kSink);
-    get<plat::TextField>(kSink).apply(sinkProps());
-    bindEvent(kSink, "MouseEnter");
-
-    add<plat::PushButton>(kClear);
-    get<plat::PushButton>(kClear).apply(clearProps());
-    bindEvent(kClear, "Action");
-
-    for (const RowColumn& column : kRowColumns) {
-        for (int rank = 1; rank <= kRanks; ++rank) {
-            const std::string name = rowFieldName(column, rank);
-            add<plat::TextField>(name);
-            get<plat::TextField>(name).apply(rowFieldProps(column, rank));
-            bindEvent(name, "GotFocus");
-        }
-    }
-
-    add<plat::NotePlayer>(kNotePlayer);
+    using plat::ControlKind;
+    create({kSink, ControlKind::TextField, sinkProps(), {"MouseEnter"}});
+    create({kClear, ControlKind::PushButton, clearProps(), {"Action"}});
+    for (const RowColumn& column : kRowColumns)
+        for (int rank = 1; rank <= kRanks; ++rank)
+            create({rowFieldName(column, rank),
+                    ControlKind::TextField,
+                    rowFieldProps(column, rank),
+                    {"GotFocus"}});
     plat::Props notes;
     notes.instrument = 1;
-    get<plat::NotePlayer>(kNotePlayer).apply(notes);
+    create({kNotePlayer, ControlKind::NotePlayer, notes, {}});
 }
 
 void Highscore::AddMenuHandlers() {}
