@@ -1,0 +1,94 @@
+#pragma once
+// Whole games driven through the windows under the virtual clock: the
+// welcome window sets the players up, and the game window's own timers run
+// every computer turn. Shared by the headless whole-game tests and the
+// benchmark.
+#include "input_events.h"
+
+#include "platform/Controls.h"
+#include "platform/Services.h"
+#include "platform/TestServices.h"
+#include "setup/Welcome.h"
+#include "sheet/Game.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace gamedriver {
+
+constexpr const char* kEndOfGame = "End of Game!";
+
+// Dice from a seeded generator: one seed, one game.
+class SeededDice : public plat::Random {
+public:
+    explicit SeededDice(unsigned seed) : rng_(seed) {}
+    void reseed(unsigned seed) { rng_.seed(seed); }
+    int inRange(int low, int high) override
+    {
+        if (low > high)
+            std::swap(low, high);
+        return std::uniform_int_distribution<int>(low, high)(rng_);
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+inline std::string caption()
+{
+    return ::Game().get<plat::Button>("Dicing").caption();
+}
+
+inline bool ended()
+{
+    return caption() == kEndOfGame;
+}
+
+// Sets up players from the welcome window and starts: one letter per
+// player, 'H' human or 'C' computer.
+inline void startFromWelcome(const std::string& kinds)
+{
+    auto& welcome = ::Welcome();
+    const int count = int(kinds.size());
+    inputtest::click(welcome.get<plat::BevelButton>("BevelButton" + std::to_string(count)));
+    for (int row = 1; row <= count; ++row) {
+        const int column = kinds[row - 1] == 'C' ? 2 : 1;
+        auto& box = welcome.get<plat::CheckBox>("CheckBox" + std::to_string(row) + std::to_string(column));
+        if (!box.value())
+            inputtest::click(box);
+    }
+    inputtest::click(welcome.get<plat::PushButton>("PushButton5"));
+}
+
+inline void pressNew()
+{
+    inputtest::click(::Game().get<plat::PushButton>("PushButton2"));
+}
+
+inline void pressExit()
+{
+    inputtest::click(::Game().get<plat::PushButton>("PushButton1"));
+}
+
+// Why the clock stopped: it fires every pending timer until none is left,
+// which is the end of the game, a human's turn, or a stall.
+enum class Stop { Ended, HumanTurn, Stalled };
+
+// A computer game needs a few hundred firings; a limit this far above means
+// a play that never ends its turn.
+constexpr int kFiringLimit = 100000;
+
+inline Stop runComputerTurns(plat::test::VirtualClock& clock)
+{
+    clock.runAll(kFiringLimit);
+    if (ended())
+        return Stop::Ended;
+    auto& g = ::Game();
+    if (clock.pending() == 0 && g.text("Kind") == "H" && g.text("whichTurnField") == "1")
+        return Stop::HumanTurn;
+    return Stop::Stalled;
+}
+
+} // namespace gamedriver
