@@ -118,6 +118,43 @@ TEST_F(ComputerTurn, NoComputerTurnStartsForAFullColumn)
     EXPECT_EQ(diceSounds(), 0);
 }
 
+TEST_F(ComputerTurn, ThePlaysReadTheWindowAsItStands)
+{
+    startComputerGame();
+    const auto stranger = plat::makePicture(80, 75);
+    showDice({1, 2, 3, 4, 5}, "h----");
+    const char* results[] = {"7", "", "3", "abc", "6"};
+    for (int n = 1; n <= 5; ++n)
+        g.setText("Result" + std::to_string(n), results[n - 1]);
+    die(3).setPicture(nullptr);
+    die(4).setPicture(stranger);
+    for (int k = 1; k <= 13; ++k)
+        g.setText("Matrix" + std::to_string(k), k == 2 ? "1" : k == 3 ? "" : "0");
+    g.setText("whichTurnField", "3.5");
+
+    const computer::Snapshot s = computer::readWindow(g);
+    EXPECT_EQ(s.faces, (std::array<std::uint8_t, 5>{7, 0, 3, 0, 6}));
+    using computer::Picture;
+    EXPECT_EQ(s.pictures,
+              (std::array{Picture::Held, Picture::Free, Picture::None, Picture::None, Picture::Free}));
+    EXPECT_TRUE(s.isOpen(kOnes));
+    EXPECT_FALSE(s.isOpen(kTwos));
+    EXPECT_TRUE(s.isOpen(kThrees)) << "an empty field reads as open";
+    EXPECT_TRUE(s.throwLeft());
+}
+
+TEST_F(ComputerTurn, ReleasingGivesEveryDieWithAFaceItsFreePictureAndLeavesTheOthers)
+{
+    startComputerGame();
+    showDice({3, 5, 1, 6, 2}, "hhhhh");
+    die(2).setPicture(nullptr);
+    g.setText("Result5", "");
+    g.NeutralDice();
+    EXPECT_EQ(holds(), "----h");
+    EXPECT_EQ(picture(2), media::diceup(5));
+    EXPECT_TRUE(h.audio->events.empty()) << "silently";
+}
+
 // At every moment of a computer turn, New and Exit cancel all of it: nothing
 // armed before acts afterwards.
 TEST_F(ComputerTurn, NewOrExitAtEachStepOfTheTurnLeavesNothingThatActs)
