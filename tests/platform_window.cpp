@@ -267,6 +267,34 @@ TEST_F(WindowTest, TextFieldKeepsPlainTextAndKeyDownMaySwallowTheKey)
     EXPECT_EQ(keys.back().code, 13);
 }
 
+// Writing a field's own text again raises no TextChange, and still leaves
+// the field as any write does: no selection, caret at the end, no undo.
+TEST_F(WindowTest, WritingTheSameTextAgainLeavesTheFieldAsAnyWrite)
+{
+    buildControls = [](Window& w) { w.add<TextField>("Name1").apply(at(10, 10, 200, 26)); };
+    Probe& p = probe();
+    p.wire("Name1", {"TextChange"});
+    auto& field = p.get<TextField>("Name1");
+    auto* edit = static_cast<QLineEdit*>(field.widget());
+
+    field.setText("Ann");
+    field.setText("Ann");
+    EXPECT_EQ(p.events, std::vector<std::string>{"Name1_TextChange"});
+
+    field.selectAll();
+    field.setText("Ann");
+    EXPECT_FALSE(edit->hasSelectedText());
+    EXPECT_EQ(edit->cursorPosition(), 3);
+
+    QTest::keyClicks(edit, "x");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    edit->setCursorPosition(1);
+    field.setText("Ann");
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    EXPECT_FALSE(edit->isUndoAvailable());
+    EXPECT_EQ(field.text(), "Ann");
+}
+
 TEST_F(WindowTest, KeysAFieldDoesNotUseReachTheWindow)
 {
     std::vector<std::string> windowKeys;

@@ -405,7 +405,15 @@ void fitReadOnlyText(QLineEdit* edit)
 void TextField::setText(const std::string& t)
 {
     auto* edit = static_cast<QLineEdit*>(widget());
-    edit->setText(toQt(t));
+    const QString text = toQt(t);
+    // The game writes most of its state fields again with what they hold;
+    // where that would leave the field exactly as it is (no selection to
+    // clear, caret already at the end, nothing to undo), it skips the text
+    // layout and the font fitting.
+    if (text == edit->text() && !edit->hasSelectedText() && edit->cursorPosition() == text.size() &&
+        !edit->isUndoAvailable() && !edit->isRedoAvailable())
+        return;
+    edit->setText(text);
     fitReadOnlyText(edit);
 }
 
