@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QWidget;
@@ -123,7 +124,8 @@ private:
     void adopt(std::unique_ptr<Control> c);
 
     std::string className_;
-    std::map<std::string, std::unique_ptr<Control>> controls_;
+    // Looked up by name at every read and write of the game's state.
+    std::unordered_map<std::string, std::unique_ptr<Control>> controls_;
     std::vector<Control*> order_;
     std::map<std::string, Handler> methods_;
     bool fullScreen_ = false;
