@@ -371,12 +371,15 @@ TextField::TextField(Window& w, std::string name)
     : Control(w, std::move(name), ControlKind::TextField, new QLineEdit(w.widget()))
 {
     auto* edit = static_cast<QLineEdit*>(widget());
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { raise("TextChange"); });
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString& now) {
+        text_ = fromQt(now);
+        raise("TextChange");
+    });
 }
 
 std::string TextField::text() const
 {
-    return fromQt(static_cast<QLineEdit*>(widget())->text());
+    return text_;
 }
 
 namespace {

@@ -102,6 +102,11 @@ public:
     void setText(const std::string& t);
     void selectAll();
     void apply(const Props& p) override;
+
+private:
+    // The widget's text as UTF-8, kept in step at every change: the game
+    // reads its state fields far more often than it writes them.
+    std::string text_;
 };
 
 class StaticText : public Control {
