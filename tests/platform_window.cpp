@@ -4,6 +4,7 @@
 #include "platform/TestServices.h"
 #include "platform/Window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -293,6 +294,44 @@ TEST_F(WindowTest, WritingTheSameTextAgainLeavesTheFieldAsAnyWrite)
     EXPECT_EQ(edit->cursorPosition(), 3);
     EXPECT_FALSE(edit->isUndoAvailable());
     EXPECT_EQ(field.text(), "Ann");
+}
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Refresh paints a change before it returns, in a window of its own and in
+// a full-screen one.
+TEST_F(WindowTest, RefreshPaintsAChangeAtOnce)
+{
+    buildControls = [](Window& w) { w.add<ImageWell>("Dice1").apply(at(10, 10, 80, 75)); };
+    Probe& plain = probe();
+    auto& full = singleWindow<Probe>("Test.Full");
+    WindowProps fs;
+    fs.fullScreen = true;
+    full.applyLayout(fs);
+    full.show();
+    for (Window* w : {static_cast<Window*>(&plain), static_cast<Window*>(&full)}) {
+        SCOPED_TRACE(w->fullScreen() ? "full screen" : "a window of its own");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w->screenWidget()));
+        QApplication::processEvents();
+        QWidget* painted = w->screenWidget();
+        if (auto* view = qobject_cast<QAbstractScrollArea*>(painted))
+            painted = view->viewport(); // the presentation paints the window scaled
+        PaintCounter counter;
+        painted->installEventFilter(&counter);
+
+        w->get<ImageWell>("Dice1").setPicture(makePicture(80, 75));
+        w->refresh();
+        EXPECT_GE(counter.paints, 1) << "the change waits for the event loop";
+        painted->removeEventFilter(&counter);
+    }
 }
 
 TEST_F(WindowTest, KeysAFieldDoesNotUseReachTheWindow)
