@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -274,6 +275,12 @@ void Window::close()
 
 void Window::refresh()
 {
+    // Only a window the screen shows has anything to paint at once; one not
+    // exposed (hidden, or never shown by the windowing system) is painted
+    // whole when it is.
+    const QWidget* top = screenWidget();
+    if (!top || !top->windowHandle() || !top->windowHandle()->isExposed())
+        return;
     if (impl_->content)
         impl_->content->repaint();
     if (impl_->host)
