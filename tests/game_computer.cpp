@@ -125,6 +125,9 @@ public:
                 return;
             expectGameOver();
             ++played;
+            // What the event loop would deliver between games: the events
+            // posted meanwhile, closed windows among them.
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }

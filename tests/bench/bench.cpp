@@ -147,8 +147,9 @@ int main(int argc, char** argv)
             f.bonuses += g.text(sheet::cellName(sheet::kBonusRow, 1)) == "35";
             f.tavris += g.text(sheet::categoryCell(12, 1)) == "50";
 
-            // What the event loop would do between games: windows closed
-            // during the game go.
+            // What the event loop would deliver between games: the events
+            // posted meanwhile, closed windows among them.
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         elapsed = std::chrono::steady_clock::now() - begin;
