@@ -457,6 +457,18 @@ TEST_F(WelcomeWindow, DonateOpensOurDonationPageOnly)
     click(at("PushButton7"));
     EXPECT_EQ(h.urls->opened, std::vector<std::string>{std::string(setup::kDonationPage)});
     EXPECT_TRUE(h.audio->events.empty());
+    EXPECT_TRUE(h.messages->shown.empty());
+}
+
+TEST_F(WelcomeWindow, DonateWithoutABrowserShowsTheAddressToCopy)
+{
+    settle();
+    h.urls->noBrowser = true;
+    click(at("PushButton7"));
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find(setup::kDonationPage), std::string::npos)
+        << h.messages->shown[0].text;
+    EXPECT_TRUE(w().isVisible());
 }
 
 TEST_F(WelcomeWindow, QuitEndsTheProgramTwoSecondsLater)

@@ -117,7 +117,7 @@ void AboutWindow::_CreateControls0()
 
 bool AboutWindow::StaticText12_MouseDown(int, int)
 {
-    plat::services().urls->open(std::string(about::kHomePage));
+    plat::openWebAddress(std::string(about::kHomePage));
     return false;
 }
 

@@ -51,6 +51,7 @@ void exitStep()
 
 int run()
 {
+    plat::setApplicationName("Tavri");
     registerClasses();
     DisplayOverlord::initSettings();
     plat::addExitStep(exitStep);

@@ -38,6 +38,9 @@ struct Props {
     std::optional<int> limitText;        // 0 = no limit
     std::optional<std::string> parent;   // name of the control it sits inside
     std::optional<int> tabIndex;
+    // An editable field that shows a text too long for it as a read-only
+    // one does (narrowed, then cut at the end) while it has no focus.
+    std::optional<bool> fitText;
     // Buttons.
     std::optional<bool> isDefault, isCancel, acceptFocus;
     std::optional<int> bevel, buttonType, captionPlacement, captionAlign, captionOffset;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSoundEffect>
@@ -122,6 +123,8 @@ public:
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         box.setText(shown);
+        // An address in a message can be copied from it.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         box.setWindowTitle(title.empty() ? QGuiApplication::applicationDisplayName() : toQt(title));
         switch (style & 0x70) {
         case 16:
@@ -197,9 +200,39 @@ private:
     std::unique_ptr<NoteSynth> notes_;
 };
 
+// The desktop's opener runs apart from the game; it fails when it cannot
+// start or ends saying that nothing could open the address. Without one,
+// Qt's own search for a browser decides.
 class DesktopUrls : public UrlOpener {
 public:
-    void open(const std::string& url) override { QDesktopServices::openUrl(QUrl(toQt(url))); }
+    void open(const std::string& url, std::function<void()> failed) override
+    {
+        const QUrl address(toQt(url));
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty()) {
+            if (!QDesktopServices::openUrl(address) && failed)
+                failed();
+            return;
+        }
+        auto* process = new QProcess;
+        process->setProgram(opener);
+        process->setArguments({address.toString(QUrl::FullyEncoded)});
+        process->setStandardOutputFile(QProcess::nullDevice());
+        auto done = [process, failed](bool opened) {
+            process->deleteLater();
+            if (!opened && failed)
+                failed();
+        };
+        QObject::connect(process, &QProcess::errorOccurred, process, [done](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                done(false);
+        });
+        QObject::connect(process, &QProcess::finished, process,
+                         [done](int code, QProcess::ExitStatus status) {
+                             done(status == QProcess::NormalExit && code == 0);
+                         });
+        process->start();
+    }
 };
 
 class QtQuitter : public Quitter {
@@ -280,6 +313,14 @@ Services realServices()
     s.preferencesFolder =
         withoutTrailingSlash(fromQt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
     return s;
+}
+
+void openWebAddress(const std::string& url)
+{
+    services().urls->open(url, [url] {
+        if (auto& messages = services().messages)
+            messages->show("No web browser could open this address:\n\n" + url, 0, "");
+    });
 }
 
 std::string preferencesFolder()

@@ -52,10 +52,12 @@ public:
     virtual void playNote(int instrument, int note, int velocity) = 0;
 };
 
+// Web addresses, handed to the desktop's browser. `failed` runs, at once or
+// later from the event loop, when no browser could open the address.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual void open(const std::string& url) = 0;
+    virtual void open(const std::string& url, std::function<void()> failed) = 0;
 };
 
 // Asking the application to quit with a value.
@@ -103,6 +105,10 @@ Services installServices(Services s);
 // application's quit, QSaveFile files, the built-in resource file and the
 // user's XDG configuration folder.
 Services realServices();
+
+// Opens a web address in the browser; where none can open it, a message box
+// says so and shows the address, for the user to copy.
+void openWebAddress(const std::string& url);
 
 // The user's preferences folder, created when missing. Never ends in '/'.
 std::string preferencesFolder();

@@ -405,7 +405,7 @@ void Welcome::PushButton6_Action()
 
 void Welcome::PushButton7_Action()
 {
-    plat::services().urls->open(std::string(setup::kDonationPage));
+    plat::openWebAddress(std::string(setup::kDonationPage));
 }
 
 } // namespace win
