@@ -83,8 +83,7 @@ TEST_F(HighscoreInFront, AnyKeyClosesItFromTheMomentItOpens)
     ASSERT_TRUE(gameShown());
     win::Game& g = ::Game();
     for (const char* key : {"space", "Tab", "a", "Return", "Escape", "KP_Enter"}) {
-        // Off the button first: a pointer already in place never arrives.
-        ASSERT_TRUE(realinput::xdotool({"mousemove", "--sync", "0", "0"}));
+        ASSERT_TRUE(realinput::moveAway());
         ASSERT_TRUE(realinput::click(g, g.get<plat::PushButton>("PushButton3"))) << key; // High
         ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow(kClassName) != nullptr; })) << key;
         win::Highscore& high = ::Highscore();
