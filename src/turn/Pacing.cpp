@@ -13,8 +13,7 @@ namespace {
 // category, while the game is on: a play finds nothing to take otherwise.
 bool computerMayPlay(const win::Game& g)
 {
-    if (g.text("Kind") != "C" || g.text("DicingEnabled") != "T" ||
-        g.get<plat::BevelButton>("Dicing").caption() == turn::kEndCaption)
+    if (g.text("Kind") != "C" || g.text("DicingEnabled") != "T")
         return false;
     const int p = plat::toU8(plat::val(g.text("whichPlayerField")));
     if (p < 1 || p > sheet::kPlayers)
