@@ -129,10 +129,12 @@ TEST_P(LongText, AReadOnlyFieldShowsTheBeginningAndKeepsTheWholeText)
     expectShowsTheBeginning(c.text, shown);
     EXPECT_EQ(shown != c.text, c.cut) << shown;
     auto* edit = static_cast<QLineEdit*>(f.widget());
-    if (c.fontSize > 0)
+    if (c.fontSize > 0) {
         EXPECT_EQ(edit->font().pixelSize(), c.fontSize);
-    if (c.cut) // the font was narrowed as far as it goes first
+    }
+    if (c.cut) { // the font was narrowed as far as it goes first
         EXPECT_LE(edit->font().stretch(), 64);
+    }
 }
 
 TEST_P(LongText, AnEditableFieldIsFittedOnlyWhileNobodyTypesIntoIt)
@@ -167,8 +169,9 @@ TEST_P(LongText, AButtonShowsTheBeginningOfItsCaption)
     EXPECT_EQ(b.caption(), caption);
     expectShowsTheBeginning(caption, b.shownCaption());
     EXPECT_EQ(b.shownCaption().rfind("Take your selection", 0), 0u) << b.shownCaption();
-    if (c.text == kSixty)
+    if (c.text == kSixty) {
         EXPECT_NE(b.shownCaption(), caption);
+    }
     EXPECT_EQ(static_cast<QPushButton*>(b.widget())->font().pixelSize(), 12);
     b.setCaption("Last throw ");
     EXPECT_EQ(b.shownCaption(), "Last throw ");

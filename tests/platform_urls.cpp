@@ -49,8 +49,9 @@ TEST_P(FakeOpener, AFailureIsReportedOnceAndSuccessNever)
     plat::realServices().urls->open("https://example.org/a?b=c&d", [&] { ++failures; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !given().empty(); }, 5000));
     EXPECT_EQ(given(), "https://example.org/a?b=c&d");
-    if (status != 0)
+    if (status != 0) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return failures > 0; }, 5000));
+    }
     QTest::qWait(200); // the opener has ended; nothing more arrives
     EXPECT_EQ(failures, status == 0 ? 0 : 1);
 }

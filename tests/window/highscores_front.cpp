@@ -89,8 +89,9 @@ TEST_F(HighscoreInFront, AnyKeyClosesItFromTheMomentItOpens)
         win::Highscore& high = ::Highscore();
         ASSERT_TRUE(QTest::qWaitForWindowActive(high.widget())) << key;
         EXPECT_TRUE(high.get<plat::TextField>("TickField2").hasFocus()) << key;
-        if (std::string(key) == "space")
+        if (std::string(key) == "space") {
             EXPECT_FALSE(plat::test::saveScreenScreenshot("highscores_opened_from_game.png").empty());
+        }
         ASSERT_TRUE(realinput::key(key));
         EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow(kClassName) == nullptr; })) << key;
     }
