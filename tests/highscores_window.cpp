@@ -223,6 +223,20 @@ TEST_F(HighscoreWindow, CancelPlaysTheNoteThenAchieverAndChangesNothing)
     EXPECT_EQ(stored(), "250 Ann\r");
 }
 
+TEST_F(HighscoreWindow, AfterTheQuestionAnyKeyStillClosesIt)
+{
+    for (int answer : {1, 2}) {
+        h.messages->answers.push_back(answer);
+        ::Highscore().get<plat::PushButton>("Clear").setFocus(); // as a click leaves it
+        pressClear();
+        EXPECT_TRUE(::Highscore().get<plat::TextField>("TickField2").hasFocus()) << answer;
+        QTest::keyClick(::Highscore().get<plat::TextField>("TickField2").widget(), Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_FALSE(windowExists()) << answer;
+    }
+    EXPECT_EQ(h.messages->shown.size(), 2u) << "Space asked nothing more";
+}
+
 TEST_F(HighscoreWindow, OkWritesTheClearedFormThenEmptiesTheRows)
 {
     for (int press = 1; press <= 2; ++press) {

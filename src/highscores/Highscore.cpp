@@ -200,6 +200,8 @@ bool Highscore::Event_KeyDown(const plat::EventArgs&)
 
 void Highscore::Clear_Action()
 {
+    // Whatever the answer, the window goes on closing at any key.
+    giveFocusToSink();
     auto& notes = get<plat::NotePlayer>(kNotePlayer);
     notes.setInstrument(kClearInstrument);
     notes.playNote(kClearNote, kVelocity);
