@@ -2,6 +2,7 @@
 // The welcome window: players' number, names, human or computer; start,
 // high scores, about, donate, quit.
 #include "platform/Window.h"
+#include "setup/Names.h"
 
 #include <string>
 #include <string_view>
@@ -13,11 +14,6 @@ namespace setup {
 
 // Where Donate takes the user.
 inline constexpr std::string_view kDonationPage = "https://tavri.example.org/donate";
-
-// A name as it may be kept: every control character (line breaks, tabs,
-// escapes, Unicode line and paragraph separators) removed. Names end up in
-// the line-based high-score file.
-std::string withoutControlChars(const std::string& name);
 
 } // namespace setup
 
