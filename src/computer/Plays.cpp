@@ -31,7 +31,7 @@ void Game::NeutralDice()
     for (int n = 1; n <= turn::kDice; ++n) {
         if (turn::isRolling(*this, n))
             continue;
-        const int face = static_cast<int>(plat::val(text(turn::resultName(n))));
+        const int face = this->face(n);
         if (face >= 1 && face <= 6)
             get<plat::ImageWell>(turn::dieName(n)).setPicture(media::diceup(face));
     }

@@ -16,16 +16,9 @@ namespace {
 
 using win::Game;
 
-constexpr std::string_view kEndOfGame = "End of Game!";
-
 bool humanPlays(const Game& g)
 {
-    return g.text("Kind") == "H";
-}
-
-bool gameEnded(const Game& g)
-{
-    return g.get<plat::Button>("Dicing").caption() == kEndOfGame;
+    return g.kind() == sheet::PlayerKind::Human;
 }
 
 // Controls acted on at the press for a human player: the rows' click areas
@@ -64,7 +57,7 @@ void showHighScores(Game&)
 // The dice play on the same note player with another instrument.
 void helpNote(Game& g, int note)
 {
-    auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
+    auto& notes = g.notes();
     notes.setInstrument(113);
     notes.playNote(note, 60);
 }
@@ -82,7 +75,7 @@ void exitGame(Game& g)
 {
     media::play(ExitSound());
     g.ResetValuesAll();
-    g.setText("Kind", "H");
+    g.setKind(sheet::PlayerKind::Human);
     ::Welcome().show();
     g.hide();
 }
@@ -107,8 +100,8 @@ const ButtonEvent kButtonPresses[] = {
 
 // Acted on at a completed click.
 const ButtonEvent kButtonClicks[] = {
-    {"PushButton1", exitGame},
-    {"Dicing", throwDice},
+    {sheet::control::kExit, exitGame},
+    {sheet::control::kThrowButton, throwDice},
 };
 
 [[noreturn]] void noHandler(std::string_view control, std::string_view event)
@@ -121,7 +114,7 @@ void pressed(Game& g, std::string_view control)
     for (const auto& p : kHumanPresses) {
         if (p.control != control)
             continue;
-        if (p.onlyWhilePlaying && gameEnded(g))
+        if (p.onlyWhilePlaying && g.ended())
             return;
         if (humanPlays(g))
             (g.*p.call)();
@@ -157,7 +150,7 @@ void clicked(Game& g, std::string_view control)
 
 // The arrow over what cannot be chosen: the sum rows, the name row and the
 // focus sink; EditField70 lies under the sum rows' area and sets nothing.
-const std::string_view kArrowControls[] = {"Canvas7", "Canvas15", "Canvas16", "TickField"};
+const std::string_view kArrowControls[] = {"Canvas7", "Canvas15", "Canvas16", sheet::control::kFocusSink};
 const std::string_view kNoCursorControls[] = {"EditField70"};
 
 void pointerEntered(Game& g, std::string_view control)
@@ -181,13 +174,13 @@ namespace win {
 void Game::Event_Open()
 {
     Totals();
-    get<plat::TextField>("TickField").setFocus();
+    focusSink().setFocus();
 }
 
 #define X(c)                                                                                                 \
     void Game::c##_GotFocus()                                                                                \
     {                                                                                                        \
-        get<plat::TextField>("TickField").setFocus();                                                        \
+        focusSink().setFocus();                                                                              \
     }
 GAME_GOTFOCUS(X)
 #undef X

@@ -241,7 +241,8 @@ void Welcome::CreateControls()
     X(PushButton3)
     X(PushButton5)
     X(Timer1)
-    X(PushButton6) X(PushButton7)
+    X(PushButton6)
+    X(PushButton7)
 #undef X
 
         for (const auto& record : controlRecords()) create(record);
@@ -336,15 +337,23 @@ void Welcome::kindChanged(int row, int column)
     media::play(endsHuman ? Choice3() : Choice2());
 }
 
+bool Welcome::humanChosen(int k) const
+{
+    return get<plat::CheckBox>(boxName(k, kHuman)).value();
+}
+bool Welcome::computerChosen(int k) const
+{
+    return get<plat::CheckBox>(boxName(k, kComputer)).value();
+}
+
 void Welcome::PushButton5_Action()
 {
     media::play(Hello());
-    auto& game = ::Game();
+    std::vector<std::string> names;
     for (int k = 1; k <= kRows; ++k)
-        game.setText(rowName("Player", k), setup::withoutControlChars(text(rowName("Name", k))));
-    game.get<plat::Button>("Dicing").setCaption("Click here to start " + game.text("Player1"));
-    game.setText("DicingEnabled", "T");
-    game.setText("totalPlayersField", text("numberPlayersField"));
+        names.push_back(setup::withoutControlChars(text(rowName("Name", k))));
+    auto& game = ::Game();
+    game.takeStart(names, text("numberPlayersField"));
     game.show();
     ::Welcome().hide();
     game.ResetValues();

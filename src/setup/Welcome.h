@@ -42,6 +42,10 @@ public:
     void PushButton7_Action(); // Donate
     void ClearIt();
 
+    // Whether row k's human box, or its computer box, is set.
+    bool humanChosen(int k) const;
+    bool computerChosen(int k) const;
+
 protected:
     void Layout() override;
     void CreateControls() override;

@@ -10,29 +10,28 @@ namespace win {
 
 void Game::CheckKind()
 {
-    const double p = plat::val(text("whichPlayerField"));
+    const double p = currentPlayerNumber();
     for (int row = 1; row <= 6; ++row) {
         if (p != row)
             continue;
         auto& welcome = ::Welcome();
-        const std::string box = "CheckBox" + std::to_string(row);
-        if (welcome.get<plat::CheckBox>(box + "1").value())
-            setText("Kind", "H");
-        if (welcome.get<plat::CheckBox>(box + "2").value())
-            setText("Kind", "C");
+        if (welcome.humanChosen(row))
+            setKind(sheet::PlayerKind::Human);
+        if (welcome.computerChosen(row))
+            setKind(sheet::PlayerKind::Computer);
     }
 }
 
 // After the end of a game no computer turn may start, whoever is current.
 void Game::ComputerPlayer()
 {
-    if (text("Kind") == "C" && text("DicingEnabled") == "T")
+    if (kind() == sheet::PlayerKind::Computer && dicingEnabled())
         turn::startTimer(*this, "Decision");
 }
 
 void Game::Decision_Action()
 {
-    if (text("Kind") == "C")
+    if (kind() == sheet::PlayerKind::Computer)
         turn::startTimer(*this, "TimerComDice");
 }
 

@@ -26,10 +26,6 @@ std::string dieName(int n)
 {
     return "Dice" + std::to_string(n);
 }
-std::string resultName(int n)
-{
-    return "Result" + std::to_string(n);
-}
 std::string rollTimerName(int n)
 {
     return "TimerX" + std::to_string(n);
@@ -50,7 +46,7 @@ void clearDice(win::Game& g)
     for (int n = 1; n <= kDice; ++n)
         g.get<plat::ImageWell>(dieName(n)).setPicture(nullptr);
     for (int n = 1; n <= kDice; ++n)
-        g.setText(resultName(n), "");
+        g.clearFace(n);
 }
 
 void cancelRollTimers(win::Game& g)
@@ -65,13 +61,6 @@ void cancelGameTimers(win::Game& g)
 void startTimer(win::Game& g, const std::string& name)
 {
     g.get<plat::Timer>(name).start();
-}
-
-std::string playerName(const win::Game& g, int p)
-{
-    if (p < 1 || p > 6)
-        return "";
-    return g.text("Player" + std::to_string(p));
 }
 
 } // namespace turn
