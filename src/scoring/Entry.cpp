@@ -112,24 +112,57 @@ void enter(win::Game& g, const Category& c)
 
 namespace win {
 
-#define SCORER(method, number)                                                                               \
-    void Game::method()                                                                                      \
-    {                                                                                                        \
-        scoring::enter(*this, scoring::kCategories[number - 1]);                                             \
-    }
-SCORER(EntryOne, 1)
-SCORER(EntryTwo, 2)
-SCORER(EntryThree, 3)
-SCORER(EntryFour, 4)
-SCORER(EntryFive, 5)
-SCORER(EntrySix, 6)
-SCORER(ThreeEach, 7)
-SCORER(FourEach, 8)
-SCORER(FullHouse, 9)
-SCORER(SmallStreet, 10)
-SCORER(Street, 11)
-SCORER(Tavri, 12)
-SCORER(Chance, 13)
-#undef SCORER
+void Game::EntryOne()
+{
+    scoring::enter(*this, scoring::kCategories[0]);
+}
+void Game::EntryTwo()
+{
+    scoring::enter(*this, scoring::kCategories[1]);
+}
+void Game::EntryThree()
+{
+    scoring::enter(*this, scoring::kCategories[2]);
+}
+void Game::EntryFour()
+{
+    scoring::enter(*this, scoring::kCategories[3]);
+}
+void Game::EntryFive()
+{
+    scoring::enter(*this, scoring::kCategories[4]);
+}
+void Game::EntrySix()
+{
+    scoring::enter(*this, scoring::kCategories[5]);
+}
+void Game::ThreeEach()
+{
+    scoring::enter(*this, scoring::kCategories[6]);
+}
+void Game::FourEach()
+{
+    scoring::enter(*this, scoring::kCategories[7]);
+}
+void Game::FullHouse()
+{
+    scoring::enter(*this, scoring::kCategories[8]);
+}
+void Game::SmallStreet()
+{
+    scoring::enter(*this, scoring::kCategories[9]);
+}
+void Game::Street()
+{
+    scoring::enter(*this, scoring::kCategories[10]);
+}
+void Game::Tavri()
+{
+    scoring::enter(*this, scoring::kCategories[11]);
+}
+void Game::Chance()
+{
+    scoring::enter(*this, scoring::kCategories[12]);
+}
 
 } // namespace win

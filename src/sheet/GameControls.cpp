@@ -597,4 +597,17 @@ const std::vector<std::vector<ControlRecord>>& gameControlBatches()
     return batches;
 }
 
+const std::vector<std::string>& timerNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& batch : gameControlBatches())
+            for (const ControlRecord& r : batch)
+                if (r.kind == ControlKind::Timer)
+                    n.push_back(r.name);
+        return n;
+    }();
+    return names;
+}
+
 } // namespace sheet

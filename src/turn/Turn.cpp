@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 #include "sheet/Game.h"
+#include "sheet/GameControls.h"
 
 #include <array>
 
@@ -9,14 +10,11 @@ namespace turn {
 
 namespace {
 
-#define X(t) #t,
-constexpr std::array kGameTimers{GAME_TIMERS(X)};
-#undef X
 constexpr std::array kRollTimers{"TimerX1", "TimerX2", "TimerX3", "TimerX4", "TimerX5"};
 
-template <std::size_t N> void cancelTimers(win::Game& g, const std::array<const char*, N>& names)
+template <class Names> void cancelTimers(win::Game& g, const Names& names)
 {
-    for (const char* name : names)
+    for (const auto& name : names)
         g.get<plat::Timer>(name).cancel();
 }
 
@@ -55,7 +53,7 @@ void cancelRollTimers(win::Game& g)
 }
 void cancelGameTimers(win::Game& g)
 {
-    cancelTimers(g, kGameTimers);
+    cancelTimers(g, sheet::timerNames());
 }
 
 void startTimer(win::Game& g, const std::string& name)
