@@ -203,7 +203,23 @@ void playRowNote(plat::Window& w, int k)
 
 namespace win {
 
-Welcome::Welcome(plat::WindowKey) : plat::Window("Welcome.Welcome") {}
+Welcome::Welcome(plat::WindowKey) : plat::Window("Welcome.Welcome")
+{
+    // Each row's handlers differ only in the row they act on.
+    for (int k = 1; k <= kRows; ++k) {
+        defineMethod(rowName("BevelButton", k) + "_Action", action([this, k] { chooseCount(k); }));
+        defineMethod(rowName("Name", k) + "_KeyDown", action([this, k] { nameKey(k); }));
+        defineMethod(rowName("Name", k) + "_TextChange", action([this, k] { keepNameClean(k); }));
+        defineMethod(boxName(k, kHuman) + "_Action", action([this, k] { kindChanged(k, kHuman); }));
+        defineMethod(boxName(k, kComputer) + "_Action", action([this, k] { kindChanged(k, kComputer); }));
+    }
+    defineMethod("PushButton5_Action", action([this] { PushButton5_Action(); }));
+    defineMethod("PushButton2_Action", action([this] { PushButton2_Action(); }));
+    defineMethod("PushButton3_Action", action([this] { PushButton3_Action(); }));
+    defineMethod("Timer1_Action", action([this] { Timer1_Action(); }));
+    defineMethod("PushButton6_Action", action([this] { PushButton6_Action(); }));
+    defineMethod("PushButton7_Action", action([this] { PushButton7_Action(); }));
+}
 
 void Welcome::Layout()
 {
@@ -227,56 +243,14 @@ void Welcome::Layout()
 
 void Welcome::CreateControls()
 {
-#define X(k)                                                                                                 \
-    defineMethod("BevelButton" #k "_Action", action([this] { BevelButton##k##_Action(); }));                 \
-    defineMethod("Name" #k "_KeyDown",                                                                       \
-                 [this](const plat::EventArgs& e) { return Name##k##_KeyDown(e.key); });                     \
-    defineMethod("Name" #k "_TextChange", action([this] { Name##k##_TextChange(); }));                       \
-    defineMethod("CheckBox" #k "1_Action", action([this] { CheckBox##k##1_Action(); }));                     \
-    defineMethod("CheckBox" #k "2_Action", action([this] { CheckBox##k##2_Action(); }));
-    WELCOME_ROWS(X)
-#undef X
-#define X(c) defineMethod(#c "_Action", action([this] { c##_Action(); }));
-    X(PushButton2)
-    X(PushButton3)
-    X(PushButton5)
-    X(Timer1)
-    X(PushButton6)
-    X(PushButton7)
-#undef X
-
-        for (const auto& record : controlRecords()) create(record);
+    for (const auto& record : controlRecords())
+        create(record);
 }
 
 void Welcome::Event_Open()
 {
     media::play(Start());
 }
-
-#define X(k)                                                                                                 \
-    void Welcome::BevelButton##k##_Action()                                                                  \
-    {                                                                                                        \
-        chooseCount(k);                                                                                      \
-    }                                                                                                        \
-    bool Welcome::Name##k##_KeyDown(const std::string&)                                                      \
-    {                                                                                                        \
-        nameKey(k);                                                                                          \
-        return false;                                                                                        \
-    }                                                                                                        \
-    void Welcome::Name##k##_TextChange()                                                                     \
-    {                                                                                                        \
-        keepNameClean(k);                                                                                    \
-    }                                                                                                        \
-    void Welcome::CheckBox##k##1_Action()                                                                    \
-    {                                                                                                        \
-        kindChanged(k, kHuman);                                                                              \
-    }                                                                                                        \
-    void Welcome::CheckBox##k##2_Action()                                                                    \
-    {                                                                                                        \
-        kindChanged(k, kComputer);                                                                           \
-    }
-WELCOME_ROWS(X)
-#undef X
 
 void Welcome::ClearIt()
 {
