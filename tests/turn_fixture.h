@@ -27,9 +27,11 @@ using Faces = std::array<int, 5>;
 // The thirty timers of the game window.
 inline const std::vector<std::string>& kAllTimers = sheet::timerNames();
 
-// The thirteen scorers in sheet order. Plain functions rather than pointers
-// to members: the sanitizer build mis-adjusts calls through a table of
-// member pointers.
+// The thirteen scorers in sheet order, as plain functions. With GCC 12 the
+// vptr check of the sanitizer build misreports `(g.*member)()` on this
+// fixture's reference member g: it checks an address on the stack instead of
+// the fixture. The same call through a local reference is clean, and so are
+// the game's own tables of member pointers.
 using Scorer = void (*)(win::Game&);
 inline const std::array<Scorer, 13> kScorers{
     [](win::Game& g) { g.EntryOne(); },   [](win::Game& g) { g.EntryTwo(); },
