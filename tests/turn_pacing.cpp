@@ -60,11 +60,10 @@ TEST_F(Pacing, ComputerThenHuman)
     h.random->script = {6, 6, 6, 6, 6};
     h.advance(2500);
     EXPECT_EQ(caption(), "Second throw P1");
-    h.advance(500);
+    h.advance(500); // its play takes five 6s as TAVRI
 
-    computerChoosesChance();
     h.advance(1000);
-    EXPECT_EQ(cell(13, 1), "30");
+    EXPECT_EQ(cell(12, 1), "50");
     EXPECT_EQ(g.text("whichPlayerField"), "2");
     EXPECT_EQ(g.text("Kind"), "H");
     EXPECT_TRUE(armed("Decision")) << "armed while the computer was still current";
@@ -82,9 +81,8 @@ TEST_F(Pacing, ComputerThenHuman)
 TEST_F(Pacing, TwoComputersInARow)
 {
     startGame("CC");
-    h.advance(3000);
-    computerChoosesChance();
-    h.advance(1000);
+    h.random->script = {6, 6, 6, 6, 6};
+    h.advance(4000); // five 6s entered as TAVRI
     EXPECT_EQ(g.text("whichPlayerField"), "2");
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"Decision"});
     h.advance(2000);

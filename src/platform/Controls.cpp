@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 #include "platform/Application.h"
 #include "platform/Internal.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -427,7 +428,7 @@ void TextField::apply(const Props& p)
     if (p.password)
         edit->setEchoMode(*p.password ? QLineEdit::Password : QLineEdit::Normal);
     if (p.limitText)
-        edit->setMaxLength(*p.limitText > 0 ? *p.limitText : 32767);
+        edit->setMaxLength(*p.limitText > 0 ? *p.limitText : kMaxFieldChars);
     if (p.alignment)
         edit->setAlignment(qtAlign(*p.alignment));
     if (p.font || p.fontSize || p.bold || p.italic || p.underline)

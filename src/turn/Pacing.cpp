@@ -4,7 +4,27 @@
 #include "platform/Text.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
+#include "sheet/Sheet.h"
 #include "turn/Turn.h"
+
+namespace {
+
+// A computer turn goes on only for a computer whose column still has an open
+// category, while the game is on: a play finds nothing to take otherwise.
+bool computerMayPlay(const win::Game& g)
+{
+    if (g.kind() != sheet::PlayerKind::Computer || !g.dicingEnabled())
+        return false;
+    const int p = g.currentPlayer();
+    if (p < 1 || p > sheet::kPlayers)
+        return false;
+    for (int k = 1; k <= sheet::kCategories; ++k)
+        if (g.text(sheet::categoryCell(k, p)).empty())
+            return true;
+    return false;
+}
+
+} // namespace
 
 namespace win {
 
@@ -22,16 +42,15 @@ void Game::CheckKind()
     }
 }
 
-// After the end of a game no computer turn may start, whoever is current.
 void Game::ComputerPlayer()
 {
-    if (kind() == sheet::PlayerKind::Computer && dicingEnabled())
+    if (computerMayPlay(*this))
         turn::startTimer(*this, "Decision");
 }
 
 void Game::Decision_Action()
 {
-    if (kind() == sheet::PlayerKind::Computer)
+    if (computerMayPlay(*this))
         turn::startTimer(*this, "TimerComDice");
 }
 

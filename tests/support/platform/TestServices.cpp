@@ -124,7 +124,9 @@ std::optional<std::string> MemoryFiles::readAll(const std::string& path, std::si
     auto it = files.find(path);
     if (it == files.end())
         return std::nullopt;
-    return it->second.substr(0, maxBytes);
+    if (it->second.size() > maxBytes)
+        return std::nullopt;
+    return it->second;
 }
 
 bool MemoryFiles::writeAll(const std::string& path, const std::string& bytes)
