@@ -40,8 +40,8 @@ struct Stop {
     void (*press)(win::Game&);
 };
 inline const Stop kNewAndExit[] = {
-    {"New", [](win::Game& g) { g.PushButton2_MouseDown(0, 0); }},
-    {"Exit", [](win::Game& g) { g.PushButton1_Action(); }},
+    {"New", [](win::Game& g) { g.method("PushButton2_MouseDown")({}); }},
+    {"Exit", [](win::Game& g) { g.method("PushButton1_Action")({}); }},
 };
 
 class ComputerTest : public turntest::GameTest {

@@ -1,8 +1,8 @@
 #pragma once
 // Seams: everything a test needs to control. Each is one interface with the
 // real implementation (installed by default) and a recording/scriptable one
-// in platform/TestServices.h. Game code reaches them only through
-// plat::services().
+// in the test-support library (tests/support/platform/TestServices.h). Game
+// code reaches them only through plat::services().
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -104,8 +105,10 @@ inline void check(Play play, std::initializer_list<Case> cases)
 {
     for (const Case& c : cases) {
         const computer::Snapshot& s = c.in;
-        for (double turn : s.throwLeft() ? std::initializer_list<double>{1, 2, 3}
-                                         : std::initializer_list<double>{4, 5, 6}) {
+        // Arrays, not initializer lists: a list picked by ?: outlives its values.
+        const std::array<double, 3> turns =
+            s.throwLeft() ? std::array{1.0, 2.0, 3.0} : std::array{4.0, 5.0, 6.0};
+        for (double turn : turns) {
             computer::Snapshot at = s;
             at.throwNumber = turn;
             EXPECT_EQ(run(play, at), c.moves) << c.what << " (whichTurnField " << turn << ")";

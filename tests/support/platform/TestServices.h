@@ -1,8 +1,8 @@
 #pragma once
 // Recording and scriptable services for tests, and a virtual clock that a
 // test advances. Nothing here runs in the game.
-#include "Media.h"
-#include "Services.h"
+#include "platform/Media.h"
+#include "platform/Services.h"
 
 #include <deque>
 #include <map>
