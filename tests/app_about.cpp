@@ -138,6 +138,18 @@ TEST_F(About, AClickOnTheWebAddressOpensThePage)
     QTest::mouseClick(line.widget(), Qt::LeftButton, {}, QPoint(250, 10));
     EXPECT_THAT(h.urls->opened, ElementsAre(std::string(about::kHomePage), std::string(about::kHomePage)));
     EXPECT_FALSE(w.isClosed()) << "the window stays open";
+    EXPECT_THAT(h.messages->shown, IsEmpty());
+}
+
+TEST_F(About, AnAddressNoBrowserCanOpenIsShownToCopy)
+{
+    h.urls->noBrowser = true;
+    auto& w = ::AboutWindow();
+    w.get<plat::StaticText>("StaticText12").raise("MouseDown", plat::EventArgs{3, 4, "", 0});
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find(about::kHomePage), std::string::npos)
+        << h.messages->shown[0].text;
+    EXPECT_FALSE(w.isClosed());
 }
 
 TEST_F(About, ClicksElsewhereDoNothing)

@@ -34,6 +34,16 @@ inline std::ostream& operator<<(std::ostream& os, const Heard& h)
     return os << "die " << h.die << (h.note == 60 ? " held" : h.note == 50 ? " released" : " note ?");
 }
 
+// The two buttons that leave a game at any moment, as a person presses them.
+struct Stop {
+    const char* name;
+    void (*press)(win::Game&);
+};
+inline const Stop kNewAndExit[] = {
+    {"New", [](win::Game& g) { g.method("PushButton2_MouseDown")({}); }},
+    {"Exit", [](win::Game& g) { g.method("PushButton1_Action")({}); }},
+};
+
 class ComputerTest : public turntest::GameTest {
 protected:
     static constexpr int kDiceInstrument = 116;

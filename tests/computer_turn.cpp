@@ -95,10 +95,10 @@ TEST_F(ComputerTurn, NoCategoryLeftShowsTheMessageAndTheGameStillAnswersNewAndEx
     h.advance(10000);
     EXPECT_EQ(messagesShown().size(), 1u);
 
-    ASSERT_FALSE(g.PushButton2_MouseDown(0, 0)); // New
+    kNewAndExit[0].press(g);
     EXPECT_EQ(cell(kChance, 1), "");
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"Decision"}) << "the computer's new game begins";
-    g.PushButton1_Action(); // Exit
+    kNewAndExit[1].press(g);
     EXPECT_TRUE(armedTimers().empty());
     EXPECT_TRUE(::Welcome().isVisible());
 }
@@ -155,37 +155,49 @@ TEST_F(ComputerTurn, ReleasingGivesEveryDieWithAFaceItsFreePictureAndLeavesTheOt
     EXPECT_TRUE(h.audio->events.empty()) << "silently";
 }
 
+TEST_F(ComputerTurn, EveryTimerAPlayStartsIsCancelledByNewExitAndTheEnd)
+{
+    std::vector<Stop> stops(std::begin(kNewAndExit), std::end(kNewAndExit));
+    stops.push_back({"the end", [](win::Game& g) { g.EndofGame(); }});
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        ::Game().show();
+        startComputerGame("HC");
+        for (int t = 0; t <= static_cast<int>(computer::Timer::TimerChance); ++t)
+            computer::carryOut(g, {computer::Move::start(static_cast<computer::Timer>(t))});
+        stop.press(g);
+        EXPECT_TRUE(armedTimers().empty());
+    }
+}
+
 // At every moment of a computer turn, New and Exit cancel all of it: nothing
 // armed before acts afterwards.
 TEST_F(ComputerTurn, NewOrExitAtEachStepOfTheTurnLeavesNothingThatActs)
 {
-    struct Press {
-        const char* name;
-        void (*press)(win::Game&);
-    };
-    const Press presses[] = {
-        {"New", [](win::Game& g) { g.PushButton2_MouseDown(0, 0); }},
-        {"Exit", [](win::Game& g) { g.PushButton1_Action(); }},
-    };
-    for (const Press& press : presses) {
-        for (int at = 0; at <= 7000; at += 250) {
-            SCOPED_TRACE(std::string(press.name) + " at " + std::to_string(at) + " ms");
-            ::Game().show();
-            startGame("HC");
-            humanHandsOver();
-            h.random->script = {1, 2, 3, 4, 4, 5};
-            h.advance(at);
-            press.press(g);
-            settle();
-            EXPECT_TRUE(armedTimers().empty());
-            h.advance(20000);
-            EXPECT_TRUE(sounds().empty());
-            EXPECT_TRUE(h.audio->events.empty()) << "no hold note either";
-            EXPECT_EQ(g.text("whichTurnField"), "1");
-            EXPECT_EQ(g.text("whichPlayerField"), "1");
-            for (int k = 1; k <= 13; ++k)
-                EXPECT_EQ(cell(k, 2), "") << "row " << k;
-            EXPECT_TRUE(messagesShown().empty());
+    // A small straight kept for the straight; a pair handed to its own timer.
+    const std::vector<std::vector<int>> turns{{1, 2, 3, 4, 4, 5}, {2, 2, 3, 5, 6, 2, 4, 1, 6, 6, 6}};
+    for (const Stop& press : kNewAndExit) {
+        for (const auto& dice : turns) {
+            for (int at = 0; at <= 10000; at += 250) {
+                SCOPED_TRACE(std::string(press.name) + " at " + std::to_string(at) + " ms, first throw " +
+                             std::to_string(dice[0]) + std::to_string(dice[1]) + std::to_string(dice[2]));
+                ::Game().show();
+                startGame("HC");
+                humanHandsOver();
+                h.random->script.assign(dice.begin(), dice.end());
+                h.advance(at);
+                press.press(g);
+                settle();
+                EXPECT_TRUE(armedTimers().empty());
+                h.advance(20000);
+                EXPECT_TRUE(sounds().empty());
+                EXPECT_TRUE(h.audio->events.empty()) << "no hold note either";
+                EXPECT_EQ(g.text("whichTurnField"), "1");
+                EXPECT_EQ(g.text("whichPlayerField"), "1");
+                for (int k = 1; k <= 13; ++k)
+                    EXPECT_EQ(cell(k, 2), "") << "row " << k;
+                EXPECT_TRUE(messagesShown().empty());
+            }
         }
     }
 }

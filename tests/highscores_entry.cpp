@@ -4,6 +4,7 @@
 #include "app/Media.h"
 #include "highscores_fixture.h"
 #include "platform/Controls.h"
+#include "platform/Text.h"
 #include "sheet/Game.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,7 @@ TEST_F(Entry, ALineBreakInANameIsSavedAsASpace)
 
 // ---------------------------------------------------------------- failures
 
-enum class Fault { DiskFull, UnwritableFolder, UnreadableFile };
+enum class Fault { DiskFull, UnwritableFolder, UnreadableFile, OverLongFile };
 
 struct FaultCase {
     Fault fault;
@@ -206,8 +207,8 @@ class FileFault : public Entry, public testing::WithParamInterface<FaultCase> {}
 TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
 {
     const FaultCase c = GetParam();
-    const std::string bytes = highscores::entryForm(tableOf({"300", "200", "100"}));
-    store(bytes);
+    const std::string readable = highscores::entryForm(tableOf({"300", "200", "100"}));
+    std::string bytes = readable;
     switch (c.fault) {
     case Fault::DiskFull:
         h.files->failWrites = true;
@@ -218,7 +219,11 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     case Fault::UnreadableFile:
         h.files->unreadable.push_back(path());
         break;
+    case Fault::OverLongFile:
+        bytes += std::string(highscores::kMaxFileBytes, ' ');
+        break;
     }
+    store(bytes);
     setPlayers(c.last ? 1 : 2, 1);
     fillColumn(kColumns[0], "10");
     enter(1);
@@ -233,6 +238,7 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     // Once the fault is gone the next entry works from the stored table.
     h.files->failWrites = h.files->failMakeFolder = false;
     h.files->unreadable.clear();
+    store(readable);
     if (!c.last) {
         setPlayers(2, 2);
         fillColumn(kColumns[1], "20"); // 120 + 35 bonus + 140 = 295
@@ -248,7 +254,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFault,
                                          FaultCase{Fault::UnwritableFolder, true, "could not be saved"},
                                          FaultCase{Fault::UnwritableFolder, false, "could not be saved"},
                                          FaultCase{Fault::UnreadableFile, true, "could not be read"},
-                                         FaultCase{Fault::UnreadableFile, false, "could not be read"}));
+                                         FaultCase{Fault::UnreadableFile, false, "could not be read"},
+                                         FaultCase{Fault::OverLongFile, true, "could not be read"},
+                                         FaultCase{Fault::OverLongFile, false, "could not be read"}));
+
+// Names as long as the fields take, in every rank: each entry reads back
+// the whole table it wrote before and keeps every row of it.
+TEST_F(Entry, TheLongestNamesInEveryRankSurviveEntries)
+{
+    const auto longest = [](const std::string& last) {
+        return repeat("\xe2\x82\xac", plat::kMaxFieldChars - 1) + last;
+    };
+    Table table = tableOf({"300", "290", "280", "270", "260", "250", "240", "230", "220"});
+    for (int rank = 1; rank <= highscores::kRanks; ++rank)
+        table[rank - 1].name = longest(std::to_string(rank % 10));
+    store(highscores::entryForm(table));
+    setPlayers(2, 1);
+    game.setText("Player1", longest("A"));
+    game.setText("Player2", longest("B"));
+
+    fillColumn(kColumns[0], "10"); // 130: rank 10
+    enter(1);
+    table = highscores::withEntry(table, 10, Row{"130", longest("A")});
+    EXPECT_EQ(stored(), highscores::entryForm(table));
+
+    setPlayers(2, 2);
+    fillColumn(kColumns[1], "20"); // 295: rank 2
+    enter(2);
+    table = highscores::withEntry(table, 2, Row{"295", longest("B")});
+    EXPECT_EQ(stored(), highscores::entryForm(table));
+
+    ::Highscore().close();
+    GetTheHighScores();
+    EXPECT_EQ(shown(), std::vector<Row>(table.begin(), table.end()));
+    EXPECT_TRUE(h.messages->shown.empty());
+}
 
 // Through the scorer: the entry returns normally after a failed save, so
 // the turn passes on as after any other entry.

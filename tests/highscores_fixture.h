@@ -5,6 +5,7 @@
 #include "highscores/Store.h"
 #include "highscores/TopTen.h"
 #include "platform/TestServices.h"
+#include "rules/topten_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,8 @@ namespace hstest {
 
 constexpr const char* kClassName = "Highscore.Highscore";
 
-inline std::string repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
-
-// A table of these score texts from rank 1 ("0" for the ranks not given),
-// named "p1".."p10".
-inline highscores::Table tableOf(const std::vector<std::string>& scores)
-{
-    highscores::Table t;
-    for (int i = 0; i < highscores::kRanks; ++i)
-        t[i] = {i < int(scores.size()) ? scores[i] : "0", "p" + std::to_string(i + 1)};
-    return t;
-}
+using toptentest::repeat;
+using toptentest::tableOf;
 
 class HighscoreTest : public testing::Test {
 protected:

@@ -1,9 +1,19 @@
 // The high-score file's place and its replacement through the file seam.
+#include "child_process.h"
 #include "highscores/Store.h"
+#include "highscores_fixture.h"
 #include "platform/Services.h"
 #include "platform/TestServices.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,14 +45,29 @@ TEST(HighscoreStore, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(h.files->files[highscores::filePath()], "old");
 }
 
-TEST(HighscoreStore, ReadsNoMoreThanTheCap)
+// The largest table the window's fields can hold, four-byte characters
+// throughout, reads back whole; one byte more and the file is not read.
+TEST(HighscoreStore, TheLargestTableReadsBackWholeAndNothingLargerIsRead)
 {
     plat::test::Harness h;
-    h.files->files[highscores::filePath()] = "250 Ann\r" + std::string(highscores::kMaxFileBytes * 4, 'x');
+    highscores::Table table;
+    for (int rank = 1; rank <= highscores::kRanks; ++rank) {
+        // U+1F3B1 to U+1F3BA: every rank its own.
+        const std::string wide = std::string("\xf0\x9f\x8e") + char(0xb0 + rank);
+        table[rank - 1] = {hstest::repeat(wide, plat::kMaxFieldChars),
+                           hstest::repeat(wide, plat::kMaxFieldChars)};
+    }
+    const std::string bytes = highscores::entryForm(table);
+    EXPECT_EQ(bytes.size(), highscores::kMaxFileBytes);
+    ASSERT_TRUE(highscores::save(bytes));
     const highscores::Stored s = highscores::readStored();
     EXPECT_EQ(s.status, highscores::ReadStatus::Loaded);
-    ASSERT_EQ(s.records.size(), 2u);
-    EXPECT_LE(s.records[1].score.size(), highscores::kMaxFileBytes);
+    ASSERT_EQ(s.records.size(), std::size_t(highscores::kReaderRows));
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), s.records.begin()));
+
+    h.files->files[highscores::filePath()] = bytes + " ";
+    EXPECT_EQ(highscores::readStored().status, highscores::ReadStatus::Unreadable);
+    EXPECT_EQ(h.files->files[highscores::filePath()], bytes + " ");
 }
 
 TEST(HighscoreStore, TellsMissingFromUnreadable)
@@ -54,6 +79,31 @@ TEST(HighscoreStore, TellsMissingFromUnreadable)
     h.files->files[highscores::filePath()] = "1 a";
     h.files->unreadable.push_back(highscores::filePath());
     EXPECT_EQ(highscores::readStored().status, highscores::ReadStatus::Unreadable);
+}
+
+// Through the real files: a FIFO in the file's place is told at once, not
+// waited on, and no save replaces it.
+TEST(HighscoreStore, AFifoInTheFilesPlaceIsToldAndKept)
+{
+    QTemporaryDir folder;
+    plat::Services real = plat::realServices();
+    const auto messages = std::make_shared<plat::test::RecordingMessages>();
+    real.messages = messages;
+    real.preferencesFolder = folder.path().toStdString();
+    plat::Services previous = plat::installServices(real);
+    const std::string path = highscores::filePath();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const bool told = childtest::inChild([&] {
+        GetTheHighScores();
+        return messages->shown.size() == 1 &&
+               messages->shown[0].text.find("could not be read") != std::string::npos &&
+               !highscores::save(highscores::clearedForm());
+    });
+    plat::installServices(std::move(previous));
+    EXPECT_TRUE(told);
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace

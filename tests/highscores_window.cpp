@@ -155,16 +155,25 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"one record, no end", "250 Ann", 1, {{"250", "Ann"}}},
         ShownCase{"edited on Linux", "250 Ann\n240 Bob\n", 3, {{"250", "Ann"}, {"240", "Bob"}}}));
 
-TEST_F(HighscoreWindow, AnUnreadableFileIsToldAndLeftAlone)
+TEST_F(HighscoreWindow, AnUnreadableOrOverLongFileIsToldAndLeftAlone)
 {
-    fill(Row{"x", "x"});
-    store("250 Ann\r");
-    h.files->unreadable.push_back(path());
-    GetTheHighScores();
-    ASSERT_EQ(h.messages->shown.size(), 1u);
-    EXPECT_NE(h.messages->shown[0].text.find("could not be read"), std::string::npos);
-    EXPECT_EQ(shown(), std::vector<Row>(10, Row{"x", "x"}));
-    EXPECT_EQ(stored(), "250 Ann\r");
+    // One byte more than any table the game writes: cut short, it would
+    // read as a smaller table and be saved so.
+    const std::string overLong = "250 Ann\r" + std::string(highscores::kMaxFileBytes - 7, 'x');
+    for (const bool unreadable : {true, false}) {
+        const std::string bytes = unreadable ? "250 Ann\r" : overLong;
+        h.messages->shown.clear();
+        h.files->unreadable.clear();
+        if (unreadable)
+            h.files->unreadable.push_back(path());
+        fill(Row{"x", "x"});
+        store(bytes);
+        GetTheHighScores();
+        ASSERT_EQ(h.messages->shown.size(), 1u) << unreadable;
+        EXPECT_NE(h.messages->shown[0].text.find("could not be read"), std::string::npos);
+        EXPECT_EQ(shown(), std::vector<Row>(10, Row{"x", "x"})) << unreadable;
+        EXPECT_EQ(stored(), bytes) << unreadable;
+    }
 }
 
 // Whatever a file holds, reading it fills at most the ten rows, and only
@@ -212,6 +221,20 @@ TEST_F(HighscoreWindow, CancelPlaysTheNoteThenAchieverAndChangesNothing)
     EXPECT_EQ(h.audio->soundsPlayed(), std::vector<int>{soundNumber(Achiever())});
     EXPECT_EQ(shown(), std::vector<Row>(10, Row{"250", "Ann"}));
     EXPECT_EQ(stored(), "250 Ann\r");
+}
+
+TEST_F(HighscoreWindow, AfterTheQuestionAnyKeyStillClosesIt)
+{
+    for (int answer : {1, 2}) {
+        h.messages->answers.push_back(answer);
+        ::Highscore().get<plat::PushButton>("Clear").setFocus(); // as a click leaves it
+        pressClear();
+        EXPECT_TRUE(::Highscore().get<plat::TextField>("TickField2").hasFocus()) << answer;
+        QTest::keyClick(::Highscore().get<plat::TextField>("TickField2").widget(), Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_FALSE(windowExists()) << answer;
+    }
+    EXPECT_EQ(h.messages->shown.size(), 2u) << "Space asked nothing more";
 }
 
 TEST_F(HighscoreWindow, OkWritesTheClearedFormThenEmptiesTheRows)

@@ -10,10 +10,12 @@
 #include "platform/TestServices.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
+#include "sheet/GameControls.h"
 #include "sheet/Sheet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -366,10 +368,18 @@ TEST_F(GameInput, OpeningRecomputesTheTotalsAndParksTheFocus)
     EXPECT_TRUE(at("TickField").hasFocus());
 }
 
-#define X(c) #c,
-const std::vector<std::string> kFocusHandlers{GAME_GOTFOCUS(X)};
-const std::vector<std::string> kCursorHandlers{GAME_MOUSEENTER(X)};
-#undef X
+// The controls whose records list the event.
+std::vector<std::string> controlsWith(const std::string& event)
+{
+    std::vector<std::string> names;
+    for (const auto& batch : sheet::gameControlBatches())
+        for (const auto& r : batch)
+            if (std::find(r.events.begin(), r.events.end(), event) != r.events.end())
+                names.push_back(r.name);
+    return names;
+}
+const std::vector<std::string> kFocusHandlers = controlsWith("GotFocus");
+const std::vector<std::string> kCursorHandlers = controlsWith("MouseEnter");
 
 TEST_F(GameInput, EveryDisplayFieldHandsTheFocusToTheSink)
 {
@@ -388,6 +398,7 @@ TEST_F(GameInput, EveryDisplayFieldHandsTheFocusToTheSink)
 
 TEST_F(GameInput, PointerShowsTheFingerOverWhatReactsAndTheArrowElsewhere)
 {
+    ASSERT_EQ(kCursorHandlers.size(), 43u);
     start(1);
     press(at("PushButton4"));
     for (const auto& name : kCursorHandlers) {

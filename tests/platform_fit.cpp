@@ -1,11 +1,17 @@
 // A read-only field whose design font is too wide for it still shows its
-// whole text, at its design size.
+// whole text, at its design size; where even the narrowed font is too wide,
+// it and a button show the beginning of the text, cut at the end.
 #include "platform/TestServices.h"
 #include "platform/Window.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,5 +61,123 @@ INSTANTIATE_TEST_SUITE_P(Texts, FieldFit,
                                            FitCase{"THREE OF A KIND", 194, true, true},
                                            FitCase{"1's", 194, true, false},
                                            FitCase{"SMALL STREET", 194, false, false}));
+
+// ---------------------------------------------------- too long even narrowed
+
+// What a field or button shows is the whole text, or its beginning followed
+// by an ellipsis, and never more than fits.
+void expectShowsTheBeginning(const std::string& text, const std::string& shown)
+{
+    const std::string ellipsis = "\u2026";
+    if (shown == text)
+        return;
+    ASSERT_GE(shown.size(), ellipsis.size());
+    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
+    const std::string head = shown.substr(0, shown.size() - ellipsis.size());
+    EXPECT_EQ(text.substr(0, head.size()), head) << shown;
+}
+
+const std::string kTwenty = "Bartholomew Longname";
+const std::string kSixty = kTwenty + " " + kTwenty + " " + kTwenty.substr(0, 18);
+
+struct LongCase {
+    const char* what;
+    std::string text;
+    int width;
+    int fontSize; // 0: the default size
+    bool cut;     // even the narrowest font is too wide
+};
+
+// The name row's fields, the high-score table's names and ranks.
+const std::vector<LongCase> kLongCases = {
+    {"short_name", "Ann", 128, 0, false},
+    {"twenty_letters_above_a_column", kTwenty, 128, 0, false},
+    {"sixty_letters_above_a_column", kSixty, 128, 0, true},
+    {"fourteen_letters_in_the_table", "Maria Gonzalez", 170, 20, false},
+    {"sixty_letters_in_the_table", kSixty, 170, 20, true},
+    {"rank_ten", "10", 30, 20, false},
+    {"empty", "", 30, 20, false},
+};
+
+class LongText : public ::testing::TestWithParam<LongCase> {
+protected:
+    plat::test::Harness h;
+
+    plat::TextField& field(bool readOnly, bool fitText)
+    {
+        const LongCase& c = GetParam();
+        auto& w = plat::singleWindow<Narrow>("Test.Narrow");
+        auto& f = w.add<plat::TextField>("Field");
+        plat::Props p;
+        p.left = 0, p.top = 0, p.width = c.width, p.height = 30;
+        p.font = "System", p.fontSize = c.fontSize, p.bold = c.fontSize > 0, p.readOnly = readOnly;
+        p.border = true, p.alignment = plat::Align::Center;
+        if (fitText)
+            p.fitText = true;
+        f.apply(p);
+        f.setText(c.text);
+        return f;
+    }
+};
+
+TEST_P(LongText, AReadOnlyFieldShowsTheBeginningAndKeepsTheWholeText)
+{
+    const LongCase& c = GetParam();
+    plat::TextField& f = field(true, false);
+    EXPECT_EQ(f.text(), c.text);
+    const std::string shown = f.shownText();
+    expectShowsTheBeginning(c.text, shown);
+    EXPECT_EQ(shown != c.text, c.cut) << shown;
+    auto* edit = static_cast<QLineEdit*>(f.widget());
+    if (c.fontSize > 0) {
+        EXPECT_EQ(edit->font().pixelSize(), c.fontSize);
+    }
+    if (c.cut) { // the font was narrowed as far as it goes first
+        EXPECT_LE(edit->font().stretch(), 64);
+    }
+}
+
+TEST_P(LongText, AnEditableFieldIsFittedOnlyWhileNobodyTypesIntoIt)
+{
+    const LongCase& c = GetParam();
+    plat::TextField& f = field(false, true);
+    auto* edit = static_cast<QLineEdit*>(f.widget());
+    edit->window()->show();
+    edit->activateWindow();
+    EXPECT_EQ(f.shownText() != c.text, c.cut);
+    f.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 1000));
+    EXPECT_EQ(f.shownText(), c.text) << "a text being typed into shows as it is";
+    EXPECT_TRUE(edit->font().stretch() == 100 || edit->font().stretch() == 0);
+    edit->clearFocus();
+    EXPECT_EQ(f.shownText() != c.text, c.cut);
+    EXPECT_EQ(f.text(), c.text);
+}
+
+// The throw button's caption with a player's name.
+TEST_P(LongText, AButtonShowsTheBeginningOfItsCaption)
+{
+    const LongCase& c = GetParam();
+    auto& w = plat::singleWindow<Narrow>("Test.Narrow");
+    auto& b = w.add<plat::BevelButton>("Dicing");
+    plat::Props p;
+    p.left = 28, p.top = 681, p.width = 193, p.height = 53;
+    p.font = "System", p.fontSize = 12, p.bold = true;
+    b.apply(p);
+    const std::string caption = "Take your selection " + c.text;
+    b.setCaption(caption);
+    EXPECT_EQ(b.caption(), caption);
+    expectShowsTheBeginning(caption, b.shownCaption());
+    EXPECT_EQ(b.shownCaption().rfind("Take your selection", 0), 0u) << b.shownCaption();
+    if (c.text == kSixty) {
+        EXPECT_NE(b.shownCaption(), caption);
+    }
+    EXPECT_EQ(static_cast<QPushButton*>(b.widget())->font().pixelSize(), 12);
+    b.setCaption("Last throw ");
+    EXPECT_EQ(b.shownCaption(), "Last throw ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongText, ::testing::ValuesIn(kLongCases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -281,31 +281,6 @@ TEST_F(WelcomeWindow, PastedOrWrittenNamesLoseTheirControlCharacters)
     EXPECT_EQ(w().text("Name2"), "Bob");
 }
 
-struct Cleaning {
-    const char* raw;
-    const char* kept;
-};
-
-TEST(Names, KeepEverythingButControlCharacters)
-{
-    const Cleaning cases[] = {
-        {"Player1", "Player1"},
-        {"", ""},
-        {"Ann\r", "Ann"},
-        {"\nAnn\r\nBob\n", "AnnBob"},
-        {"Tab\there", "Tabhere"},
-        {"Esc\x1b[31m", "Esc[31m"},
-        {"Del\x7f", "Del"},
-        {"Nel\xc2\x85x", "Nelx"},                                   // U+0085
-        {"Line\xe2\x80\xa8Para\xe2\x80\xa9", "LinePara"},           // U+2028, U+2029
-        {"Zo\xc3\xab \xe2\x82\xac 5", "Zo\xc3\xab \xe2\x82\xac 5"}, // letters, blanks, euro kept
-        {"  two  blanks  ", "  two  blanks  "},
-        {"\xf0\x9f\x8e\xb2 die", "\xf0\x9f\x8e\xb2 die"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(setup::withoutControlChars(c.raw), c.kept) << c.raw;
-}
-
 // ---- human or computer ----
 
 struct BoxClick {
@@ -457,6 +432,18 @@ TEST_F(WelcomeWindow, DonateOpensOurDonationPageOnly)
     click(at("PushButton7"));
     EXPECT_EQ(h.urls->opened, std::vector<std::string>{std::string(setup::kDonationPage)});
     EXPECT_TRUE(h.audio->events.empty());
+    EXPECT_TRUE(h.messages->shown.empty());
+}
+
+TEST_F(WelcomeWindow, DonateWithoutABrowserShowsTheAddressToCopy)
+{
+    settle();
+    h.urls->noBrowser = true;
+    click(at("PushButton7"));
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find(setup::kDonationPage), std::string::npos)
+        << h.messages->shown[0].text;
+    EXPECT_TRUE(w().isVisible());
 }
 
 TEST_F(WelcomeWindow, QuitEndsTheProgramTwoSecondsLater)

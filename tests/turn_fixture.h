@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
+#include "sheet/GameControls.h"
 #include "sheet/Sheet.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,21 @@ constexpr int kAchiever = 168, kDiceSound = 173, kLooser = 176;
 using Faces = std::array<int, 5>;
 
 // The thirty timers of the game window.
-#define X(t) #t,
-inline const std::vector<std::string> kAllTimers{GAME_TIMERS(X)};
-#undef X
+inline const std::vector<std::string>& kAllTimers = sheet::timerNames();
 
-// The thirteen scorers in sheet order. Plain functions rather than pointers
-// to members: the sanitizer build mis-adjusts calls through a table of
-// member pointers.
+// The thirteen scorers in sheet order, as plain functions. With GCC 12 the
+// vptr check of the sanitizer build misreports `(g.*member)()` on this
+// fixture's reference member g: it checks an address on the stack instead of
+// the fixture. The same call through a local reference is clean, and so are
+// the game's own tables of member pointers.
 using Scorer = void (*)(win::Game&);
 inline const std::array<Scorer, 13> kScorers{
-    [](win::Game& g) { g.EntryOne(); },    [](win::Game& g) { g.EntryTwo(); },
-    [](win::Game& g) { g.EntryThree(); },  [](win::Game& g) { g.EntryFour(); },
-    [](win::Game& g) { g.EntryFive(); },   [](win::Game& g) { g.EntrySix(); },
-    [](win::Game& g) { g.ThreeEach(); },   [](win::Game& g) { g.FourEach(); },
-    [](win::Game& g) { g.FullHouse(); },   [](win::Game& g) { g.SmallStreet(); },
-    [](win::Game& g) { g.Street(); },      [](win::Game& g) { g.Tavri(); },
+    [](win::Game& g) { g.EntryOne(); },   [](win::Game& g) { g.EntryTwo(); },
+    [](win::Game& g) { g.EntryThree(); }, [](win::Game& g) { g.EntryFour(); },
+    [](win::Game& g) { g.EntryFive(); },  [](win::Game& g) { g.EntrySix(); },
+    [](win::Game& g) { g.ThreeEach(); },  [](win::Game& g) { g.FourEach(); },
+    [](win::Game& g) { g.FullHouse(); },  [](win::Game& g) { g.SmallStreet(); },
+    [](win::Game& g) { g.Street(); },     [](win::Game& g) { g.Tavri(); },
     [](win::Game& g) { g.Chance(); },
 };
 

@@ -81,9 +81,8 @@ TEST_F(Pacing, ComputerThenHuman)
 TEST_F(Pacing, TwoComputersInARow)
 {
     startGame("CC");
-    h.advance(3000);
-    computerChoosesChance();
-    h.advance(1000);
+    h.random->script = {6, 6, 6, 6, 6};
+    h.advance(4000); // five 6s entered as TAVRI
     EXPECT_EQ(g.text("whichPlayerField"), "2");
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"Decision"});
     h.advance(2000);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-multimedia-dev libfluidsynth-dev
           timgm6mb-soundfont fonts-dejavu-core)
 if [ "${1:-}" = --tests ]; then
-    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool)
+    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool openbox)
 fi
 
 missing=()

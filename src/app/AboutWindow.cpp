@@ -61,6 +61,7 @@ std::vector<ControlRecord> controlRecords()
     ControlRecord homePage =
         line("StaticText12", 182, 20, about::kHomePage, 9, false, false, about::kHomePageTag);
     homePage.props.underline = true;
+    homePage.events = {"MouseDown"};
     return {
         logoArea(),
         line("StaticText5", 283, 14, about::kThanks, 10, true, true, about::kCreditTag),
@@ -80,7 +81,11 @@ std::vector<ControlRecord> controlRecords()
 
 namespace win {
 
-AboutWindow::AboutWindow(plat::WindowKey) : plat::Window("AboutWindow.AboutWindow") {}
+AboutWindow::AboutWindow(plat::WindowKey) : plat::Window("AboutWindow.AboutWindow")
+{
+    defineMethod("StaticText12_MouseDown",
+                 [this](const plat::EventArgs& e) { return StaticText12_MouseDown(e.x, e.y); });
+}
 
 void AboutWindow::Layout()
 {
@@ -110,14 +115,11 @@ void AboutWindow::_CreateControls0()
 {
     for (const ControlRecord& record : controlRecords())
         create(record);
-    defineMethod("StaticText12_MouseDown",
-                 [this](const plat::EventArgs& e) { return StaticText12_MouseDown(e.x, e.y); });
-    bindEvent("StaticText12", "MouseDown");
 }
 
 bool AboutWindow::StaticText12_MouseDown(int, int)
 {
-    plat::services().urls->open(std::string(about::kHomePage));
+    plat::openWebAddress(std::string(about::kHomePage));
     return false;
 }
 

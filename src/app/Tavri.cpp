@@ -5,6 +5,7 @@
 #include "platform/Window.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
+#include "sheet/GameControls.h"
 
 #include <memory>
 
@@ -25,9 +26,8 @@ const std::vector<std::string>& classNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n = {"Tavri", "AboutWindow.AboutWindow", "Game.Game"};
-#define X(timer) n.push_back("Game." #timer);
-        GAME_TIMERS(X)
-#undef X
+        for (const std::string& timer : sheet::timerNames())
+            n.push_back("Game." + timer);
         for (const char* rest : {"Highscore.Highscore", "Highscore.Canvas1", "Welcome.Welcome",
                                  "Welcome.Timer1", "DisplayOverlordMode", "DisplayOverlordDevice"})
             n.push_back(rest);
@@ -51,6 +51,7 @@ void exitStep()
 
 int run()
 {
+    plat::setApplicationName("Tavri");
     registerClasses();
     DisplayOverlord::initSettings();
     plat::addExitStep(exitStep);

@@ -30,8 +30,7 @@ Picture pictureOf(const plat::PicturePtr& pic)
     return Picture::None;
 }
 
-// Plain functions rather than pointers to members: the sanitizer build
-// mis-adjusts calls through a table of member pointers.
+// The hold toggles by die, and the plays by class.
 using Call = void (*)(win::Game&);
 constexpr Call kHoldToggles[kDice] = {
     [](win::Game& g) { g.Dice1Click(); }, [](win::Game& g) { g.Dice2Click(); },
@@ -63,13 +62,13 @@ Snapshot readWindow(const win::Game& g)
 {
     Snapshot s;
     for (int n = 1; n <= kDice; ++n) {
-        s.faces[n - 1] = plat::toU8(plat::val(g.text(turn::resultName(n))));
+        s.faces[n - 1] = g.face(n);
         s.pictures[n - 1] = pictureOf(g.get<plat::ImageWell>(turn::dieName(n)).picture());
     }
     for (int k = 1; k <= kCategories; ++k)
-        s.open[k - 1] = plat::toU8(plat::val(g.text("Matrix" + std::to_string(k)))) == 0;
-    s.throwNumber = plat::val(g.text("whichTurnField"));
-    s.progress = plat::val(g.text("Progress"));
+        s.open[k - 1] = g.categoryFlag(k) == 0;
+    s.throwNumber = g.throwNumber();
+    s.progress = g.progress();
     return s;
 }
 
@@ -177,7 +176,7 @@ void Game::NeutralDice()
     for (int n = 1; n <= turn::kDice; ++n) {
         if (turn::isRolling(*this, n))
             continue;
-        const int face = static_cast<int>(plat::val(text(turn::resultName(n))));
+        const int face = this->face(n);
         if (face >= 1 && face <= 6)
             get<plat::ImageWell>(turn::dieName(n)).setPicture(media::diceup(face));
     }

@@ -64,9 +64,9 @@ void enterHighScore(win::Game& game, int column)
         return;
 
     const ReadStatus reload = loadIntoWindow();
-    const std::uint8_t player = plat::toU8(plat::val(game.text("whichPlayerField")));
-    const std::uint8_t players = plat::toU8(plat::val(game.text("totalPlayersField")));
-    const std::string name = game.text("Player" + std::to_string(column));
+    const std::uint8_t player = game.currentPlayer();
+    const std::uint8_t players = game.playerCount();
+    const std::string name = game.playerName(column);
     const std::uint16_t total = plat::toU16(plat::val(game.text(sheet::cellName(sheet::kTotalRow, column))));
 
     // Entering into a table that could not be read would overwrite the

@@ -101,6 +101,8 @@ plat::Props rowFieldProps(const RowColumn& column, int rank)
     p.alignment = column.alignment;
     p.textColor = plat::Color::rgb(0x000000), p.backColor = kRowColors[rank - 1];
     p.border = true, p.readOnly = false, p.multiline = false, p.limitText = 0;
+    // Nothing is ever typed into the table: a long name shows its beginning.
+    p.fitText = true;
     p.tabIndex = column.firstTab + rank - 1;
     return p;
 }
@@ -117,6 +119,12 @@ Highscore::Highscore(plat::WindowKey) : plat::Window("Highscore.Highscore")
     defineMethod("TickField2_MouseEnter", [this](const plat::EventArgs&) {
         TickField2_MouseEnter();
         return false;
+    });
+    // The sink hands every key to the window, which closes: the focus rests
+    // there from the start, so any key closes the window.
+    defineMethod("TickField2_KeyDown", [this](const plat::EventArgs& e) {
+        Event_KeyDown(e);
+        return true;
     });
     defineMethod("Clear_Action", [this](const plat::EventArgs&) {
         Clear_Action();
@@ -153,12 +161,13 @@ void Highscore::Layout()
 void Highscore::CreateControls()
 {
     _CreateControls0();
+    giveFocusToSink();
 }
 
 void Highscore::_CreateControls0()
 {
     using plat::ControlKind;
-    create({kSink, ControlKind::TextField, sinkProps(), {"MouseEnter"}});
+    create({kSink, ControlKind::TextField, sinkProps(), {"MouseEnter", "KeyDown"}});
     create({kClear, ControlKind::PushButton, clearProps(), {"Action"}});
     for (const RowColumn& column : kRowColumns)
         for (int rank = 1; rank <= kRanks; ++rank)
@@ -191,6 +200,8 @@ bool Highscore::Event_KeyDown(const plat::EventArgs&)
 
 void Highscore::Clear_Action()
 {
+    // Whatever the answer, the window goes on closing at any key.
+    giveFocusToSink();
     auto& notes = get<plat::NotePlayer>(kNotePlayer);
     notes.setInstrument(kClearInstrument);
     notes.playNote(kClearNote, kVelocity);

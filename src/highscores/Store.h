@@ -14,7 +14,8 @@ std::string filePath();
 enum class ReadStatus {
     None,       // no file, or an empty one: nothing to show
     Loaded,     // records read
-    Unreadable, // the file is there but cannot be read: leave it alone
+    Unreadable, // the file is there but cannot be read, is no plain file or
+                // is too large to be the game's: leave it alone
 };
 struct Stored {
     ReadStatus status = ReadStatus::None;

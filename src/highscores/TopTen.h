@@ -1,6 +1,8 @@
 #pragma once
 // The top-ten table as data: the two forms of the high-score file, their
 // reader and the insertion of a new total. No window, no file access.
+#include "platform/Text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +16,12 @@ constexpr int kRanks = 10;
 // The reader keeps one row more than the table: a saved table ends with a
 // record separator, so it splits into ten records and an empty eleventh.
 constexpr int kReaderRows = 11;
-// More than ten records of long names need; a larger file is read as its
-// first bytes.
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
+// Room for any table the window's fields can hold: ten records of a full
+// score field, a space, a full name field and a separator. A larger file
+// was not written by the game and is not read at all, so that no table is
+// ever cut short and saved so.
+constexpr std::size_t kMaxFieldBytes = std::size_t(plat::kMaxFieldChars) * plat::kMaxUtf8Bytes;
+constexpr std::size_t kMaxFileBytes = kRanks * (2 * kMaxFieldBytes + 2);
 
 constexpr const char* kFileName = "TavriHighScores";
 

@@ -1,6 +1,8 @@
 // The game window's input: focus sinks, pointer cursors, presses, clicks and
 // the help buttons. The handlers keep no state; they read `Kind` and the
 // status caption and pass the work on to the turn engine and the scorers.
+#include "input/GameInput.h"
+
 #include "app/Media.h"
 #include "highscores/Highscore.h"
 #include "input/HelpTexts.h"
@@ -9,6 +11,7 @@
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,16 +19,9 @@ namespace {
 
 using win::Game;
 
-constexpr std::string_view kEndOfGame = "End of Game!";
-
 bool humanPlays(const Game& g)
 {
-    return g.text("Kind") == "H";
-}
-
-bool gameEnded(const Game& g)
-{
-    return g.get<plat::Button>("Dicing").caption() == kEndOfGame;
+    return g.kind() == sheet::PlayerKind::Human;
 }
 
 // Controls acted on at the press for a human player: the rows' click areas
@@ -64,7 +60,7 @@ void showHighScores(Game&)
 // The dice play on the same note player with another instrument.
 void helpNote(Game& g, int note)
 {
-    auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
+    auto& notes = g.notes();
     notes.setInstrument(113);
     notes.playNote(note, 60);
 }
@@ -82,7 +78,7 @@ void exitGame(Game& g)
 {
     media::play(ExitSound());
     g.ResetValuesAll();
-    g.setText("Kind", "H");
+    g.setKind(sheet::PlayerKind::Human);
     ::Welcome().show();
     g.hide();
 }
@@ -107,8 +103,8 @@ const ButtonEvent kButtonPresses[] = {
 
 // Acted on at a completed click.
 const ButtonEvent kButtonClicks[] = {
-    {"PushButton1", exitGame},
-    {"Dicing", throwDice},
+    {sheet::control::kExit, exitGame},
+    {sheet::control::kThrowButton, throwDice},
 };
 
 [[noreturn]] void noHandler(std::string_view control, std::string_view event)
@@ -116,22 +112,25 @@ const ButtonEvent kButtonClicks[] = {
     throw plat::FunctionNotFoundException(std::string(control) + "_" + std::string(event), "Game.Game");
 }
 
-void pressed(Game& g, std::string_view control)
+using Action = std::function<void(Game&)>;
+
+// What a press on the control does; empty when it takes no press.
+Action pressAction(std::string_view control)
 {
-    for (const auto& p : kHumanPresses) {
-        if (p.control != control)
-            continue;
-        if (p.onlyWhilePlaying && gameEnded(g))
-            return;
-        if (humanPlays(g))
-            (g.*p.call)();
-        return;
+    for (const HumanPress& p : kHumanPresses) {
+        if (p.control == control)
+            return [p](Game& g) {
+                if (p.onlyWhilePlaying && g.ended())
+                    return;
+                if (humanPlays(g))
+                    (g.*p.call)();
+            };
     }
     for (const auto& b : kButtonPresses) {
         if (b.control == control)
-            return b.act(g);
+            return b.act;
     }
-    noHandler(control, "MouseDown");
+    return {};
 }
 
 void showHelpText(Game& g, int n)
@@ -140,24 +139,23 @@ void showHelpText(Game& g, int n)
     plat::services().messages->show(input::helpText(n));
 }
 
-void clicked(Game& g, std::string_view control)
+// What a completed click on the control does; empty when it takes none.
+Action clickAction(std::string_view control)
 {
     for (const auto& b : kButtonClicks) {
         if (b.control == control)
-            return b.act(g);
+            return b.act;
     }
-    constexpr std::string_view help = "Help";
-    if (control.starts_with(help)) {
-        const int n = std::stoi(std::string(control.substr(help.size())));
-        if (n >= 1 && n <= input::kHelpButtons)
-            return showHelpText(g, n);
+    for (int n = 1; n <= input::kHelpButtons; ++n) {
+        if (control == "Help" + std::to_string(n))
+            return [n](Game& g) { showHelpText(g, n); };
     }
-    noHandler(control, "Action");
+    return {};
 }
 
 // The arrow over what cannot be chosen: the sum rows, the name row and the
 // focus sink; EditField70 lies under the sum rows' area and sets nothing.
-const std::string_view kArrowControls[] = {"Canvas7", "Canvas15", "Canvas16", "TickField"};
+const std::string_view kArrowControls[] = {"Canvas7", "Canvas15", "Canvas16", sheet::control::kFocusSink};
 const std::string_view kNoCursorControls[] = {"EditField70"};
 
 void pointerEntered(Game& g, std::string_view control)
@@ -176,45 +174,35 @@ void pointerEntered(Game& g, std::string_view control)
 
 } // namespace
 
+namespace input {
+
+plat::Handler sharedHandler(win::Game& g, const std::string& control, const std::string& event)
+{
+    Action act;
+    if (event == "GotFocus")
+        act = [](win::Game& g) { g.focusSink().setFocus(); };
+    else if (event == "MouseEnter")
+        act = [control](win::Game& g) { pointerEntered(g, control); };
+    else if (event == "MouseDown")
+        act = pressAction(control);
+    else if (event == "Action")
+        act = clickAction(control);
+    if (!act)
+        noHandler(control, event);
+    return [&g, act](const plat::EventArgs&) {
+        act(g);
+        return false;
+    };
+}
+
+} // namespace input
+
 namespace win {
 
 void Game::Event_Open()
 {
     Totals();
-    get<plat::TextField>("TickField").setFocus();
+    focusSink().setFocus();
 }
-
-#define X(c)                                                                                                 \
-    void Game::c##_GotFocus()                                                                                \
-    {                                                                                                        \
-        get<plat::TextField>("TickField").setFocus();                                                        \
-    }
-GAME_GOTFOCUS(X)
-#undef X
-
-#define X(c)                                                                                                 \
-    void Game::c##_MouseEnter()                                                                              \
-    {                                                                                                        \
-        pointerEntered(*this, #c);                                                                           \
-    }
-GAME_MOUSEENTER(X)
-#undef X
-
-#define X(c)                                                                                                 \
-    bool Game::c##_MouseDown(int, int)                                                                       \
-    {                                                                                                        \
-        pressed(*this, #c);                                                                                  \
-        return false;                                                                                        \
-    }
-GAME_MOUSEDOWN(X)
-#undef X
-
-#define X(c)                                                                                                 \
-    void Game::c##_Action()                                                                                  \
-    {                                                                                                        \
-        clicked(*this, #c);                                                                                  \
-    }
-GAME_BUTTON_ACTIONS(X)
-#undef X
 
 } // namespace win

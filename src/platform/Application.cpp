@@ -110,6 +110,18 @@ void initRuntime(int& argc, char** argv)
     (void)quiet;
 }
 
+void setApplicationName(const std::string& name)
+{
+    // Not the display name: the windowing system would add that to every
+    // window's title.
+    QCoreApplication::setApplicationName(detail::toQt(name));
+}
+
+std::string applicationName()
+{
+    return detail::fromQt(QGuiApplication::applicationDisplayName());
+}
+
 bool displayAvailable()
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");

@@ -21,6 +21,10 @@ public:
 
 // Creates the Qt application (once per process; tests share one).
 void initRuntime(int& argc, char** argv);
+// The name the user sees for the program, as in the title of a message box
+// that gives none; the executable's name until it is set.
+void setApplicationName(const std::string& name);
+std::string applicationName();
 // True when a display is reachable (checked before the runtime starts).
 bool displayAvailable();
 

@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 #include "platform/Application.h"
 #include "platform/Internal.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -15,9 +16,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 
 #include <map>
+#include <optional>
 
 namespace plat {
 
@@ -84,9 +89,9 @@ private:
 };
 
 // Qt reads "&" in a caption as a mnemonic marker; ours shows it as itself.
-QString plainCaption(const std::string& caption)
+QString plainCaption(QString caption)
 {
-    return toQt(caption).replace('&', QStringLiteral("&&"));
+    return caption.replace('&', QStringLiteral("&&"));
 }
 
 Qt::Alignment qtAlign(Align a)
@@ -367,10 +372,112 @@ bool Control::raise(const std::string& event, const EventArgs& args)
 
 // ---- Text fields and static texts ----
 
-TextField::TextField(Window& w, std::string name)
-    : Control(w, std::move(name), ControlKind::TextField, new QLineEdit(w.widget()))
+namespace {
+
+// The design font narrowed, keeping its size, until `text` fits in `room`
+// pixels or the font is as narrow as it may go.
+QFont narrowedToFit(QFont f, const QString& text, int room)
 {
-    auto* edit = static_cast<QLineEdit*>(widget());
+    for (int stretch = 100; stretch > 60 && QFontMetrics(f).horizontalAdvance(text) > room;) {
+        stretch -= 4;
+        f.setStretch(stretch);
+    }
+    return f;
+}
+
+// The text, or where it is wider than `room` its beginning and an ellipsis.
+QString elidedToFit(const QFontMetrics& metrics, const QString& text, int room)
+{
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, room);
+}
+
+// A field that cannot be typed into shows the beginning of its text: where
+// the design font is too wide (fonts differ between desktops) it is
+// narrowed, keeping its size, and where that is not enough the end is cut
+// with an ellipsis. The text itself stays whole.
+class FittingLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    void setDesignFont(const QFont& f)
+    {
+        design_ = f;
+        refit();
+    }
+    void setFitsWhileUnfocused(bool on)
+    {
+        fitsWhileUnfocused_ = on;
+        refit();
+    }
+    void refit()
+    {
+        if (!design_)
+            return;
+        setFont(fitted() ? narrowedToFit(*design_, text(), textRect().width()) : *design_);
+        update();
+    }
+    QString shownText() const
+    {
+        if (!fitted() || echoMode() != Normal)
+            return text();
+        return elidedToFit(fontMetrics(), text(), textRect().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        const QString shown = shownText();
+        if (shown == text()) {
+            QLineEdit::paintEvent(e);
+            return;
+        }
+        QPainter painter(this);
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(textRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), shown);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusInEvent(e);
+        refit();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusOutEvent(e);
+        refit();
+    }
+
+private:
+    // While the user may type into it, it behaves as a plain line edit.
+    bool fitted() const { return isReadOnly() || (fitsWhileUnfocused_ && !hasFocus()); }
+    // Where the line edit draws its text.
+    QRect textRect() const
+    {
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+        return r.marginsRemoved(textMargins()).adjusted(2, 1, -2, -1);
+    }
+
+    std::optional<QFont> design_;
+    bool fitsWhileUnfocused_ = false;
+};
+
+FittingLineEdit* lineEdit(const Control& c)
+{
+    return static_cast<FittingLineEdit*>(c.widget());
+}
+
+} // namespace
+
+TextField::TextField(Window& w, std::string name)
+    : Control(w, std::move(name), ControlKind::TextField, new FittingLineEdit(w.widget()))
+{
+    auto* edit = lineEdit(*this);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString& now) {
         text_ = fromQt(now);
         raise("TextChange");
@@ -382,68 +489,60 @@ std::string TextField::text() const
     return text_;
 }
 
-namespace {
-
-// A read-only field shows its whole text: where the design font is too wide
-// for the field (fonts differ between desktops), it is narrowed, keeping its
-// size, until the text fits.
-void fitReadOnlyText(QLineEdit* edit)
-{
-    const QVariant design = edit->property("tavriDesignFont");
-    if (!design.isValid())
-        return;
-    QFont f = design.value<QFont>();
-    if (edit->isReadOnly() && f.pixelSize() > 0) {
-        const int room = edit->contentsRect().width() - 8;
-        for (int stretch = 100; stretch > 60 && QFontMetrics(f).horizontalAdvance(edit->text()) > room;) {
-            stretch -= 4;
-            f.setStretch(stretch);
-        }
-    }
-    edit->setFont(f);
-}
-
-} // namespace
-
 void TextField::setText(const std::string& t)
 {
-    auto* edit = static_cast<QLineEdit*>(widget());
+    auto* edit = lineEdit(*this);
     const QString text = toQt(t);
     // The game writes most of its state fields again with what they hold;
     // where that would leave the field exactly as it is (no selection to
     // clear, caret already at the end, nothing to undo), it skips the text
-    // layout and the font fitting.
+    // layout and the fitting.
     if (text == edit->text() && !edit->hasSelectedText() && edit->cursorPosition() == text.size() &&
         !edit->isUndoAvailable() && !edit->isRedoAvailable())
         return;
     edit->setText(text);
-    fitReadOnlyText(edit);
+    edit->refit();
+}
+
+std::string TextField::shownText() const
+{
+    return fromQt(lineEdit(*this)->shownText());
 }
 
 void TextField::selectAll()
 {
-    static_cast<QLineEdit*>(widget())->selectAll();
+    lineEdit(*this)->selectAll();
 }
 
 void TextField::apply(const Props& p)
 {
     Control::apply(p);
-    auto* edit = static_cast<QLineEdit*>(widget());
+    auto* edit = lineEdit(*this);
     if (p.text)
-        setText(*p.text);
+        edit->setText(toQt(*p.text));
     if (p.readOnly)
         edit->setReadOnly(*p.readOnly);
+    if (p.fitText)
+        edit->setFitsWhileUnfocused(*p.fitText);
     if (p.border)
         edit->setFrame(*p.border);
+    if ((p.border || p.backColor) && edit->hasFrame() &&
+        edit->palette().color(QPalette::Base).lightness() < 64) {
+        // The style draws the border a shade darker than the window colour,
+        // which on a black field would not show.
+        QPalette pal = edit->palette();
+        pal.setColor(QPalette::Window, QColor(0xb0, 0xb0, 0xb0));
+        edit->setPalette(pal);
+    }
     if (p.password)
         edit->setEchoMode(*p.password ? QLineEdit::Password : QLineEdit::Normal);
     if (p.limitText)
-        edit->setMaxLength(*p.limitText > 0 ? *p.limitText : 32767);
+        edit->setMaxLength(*p.limitText > 0 ? *p.limitText : kMaxFieldChars);
     if (p.alignment)
         edit->setAlignment(qtAlign(*p.alignment));
     if (p.font || p.fontSize || p.bold || p.italic || p.underline)
-        edit->setProperty("tavriDesignFont", edit->font());
-    fitReadOnlyText(edit);
+        edit->setDesignFont(edit->font());
+    edit->refit();
 }
 
 StaticText::StaticText(Window& w, std::string name)
@@ -479,8 +578,55 @@ void StaticText::apply(const Props& p)
 
 // ---- Buttons ----
 
+namespace {
+
+// A caption too long for its button shows its beginning: the design font
+// narrowed, keeping its size, and where that is not enough the end cut with
+// an ellipsis.
+class FittingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    void setCaption(const QString& c)
+    {
+        caption_ = c;
+        refit();
+    }
+    void setDesignFont(const QFont& f)
+    {
+        design_ = f;
+        refit();
+    }
+    const QString& shown() const { return shown_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QPushButton::resizeEvent(e);
+        refit();
+    }
+
+private:
+    void refit()
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width() - 4;
+        if (design_)
+            setFont(narrowedToFit(*design_, caption_, room));
+        shown_ = elidedToFit(fontMetrics(), caption_, room);
+        setText(plainCaption(shown_));
+    }
+
+    QString caption_;
+    QString shown_;
+    std::optional<QFont> design_;
+};
+
+} // namespace
+
 Button::Button(Window& w, std::string name, ControlKind kind)
-    : Control(w, std::move(name), kind, new QPushButton(w.widget()))
+    : Control(w, std::move(name), kind, new FittingButton(w.widget()))
 {
     auto* button = static_cast<QPushButton*>(widget());
     // The default flag triggers nothing: no Return key, no auto default.
@@ -497,7 +643,12 @@ std::string Button::caption() const
 void Button::setCaption(const std::string& c)
 {
     caption_ = c;
-    static_cast<QPushButton*>(widget())->setText(plainCaption(c));
+    static_cast<FittingButton*>(widget())->setCaption(toQt(c));
+}
+
+std::string Button::shownCaption() const
+{
+    return fromQt(static_cast<FittingButton*>(widget())->shown());
 }
 
 bool Button::isDefault() const
@@ -508,6 +659,8 @@ bool Button::isDefault() const
 void Button::apply(const Props& p)
 {
     Control::apply(p);
+    if (p.font || p.fontSize || p.bold || p.italic || p.underline)
+        static_cast<FittingButton*>(widget())->setDesignFont(widget()->font());
     if (p.text)
         setCaption(*p.text);
     if (p.isDefault)
@@ -549,7 +702,7 @@ void CheckBox::apply(const Props& p)
     Control::apply(p);
     if (p.text) {
         caption_ = *p.text;
-        static_cast<QCheckBox*>(widget())->setText(plainCaption(*p.text));
+        static_cast<QCheckBox*>(widget())->setText(plainCaption(toQt(*p.text)));
     }
     if (p.value)
         setValue(*p.value);

@@ -100,6 +100,10 @@ public:
     // The raw text: no markup, "&" is a plain character.
     std::string text() const;
     void setText(const std::string& t);
+    // What the field shows of it: the whole text, or where even the narrowed
+    // font is too wide (and the field cannot be typed into) its beginning
+    // and an ellipsis.
+    std::string shownText() const;
     void selectAll();
     void apply(const Props& p) override;
 
@@ -123,6 +127,9 @@ class Button : public Control {
 public:
     std::string caption() const;
     void setCaption(const std::string& c);
+    // What the button shows: the caption, or where even the narrowed font is
+    // too wide its beginning and an ellipsis.
+    std::string shownCaption() const;
     bool isDefault() const;
     void apply(const Props& p) override;
 

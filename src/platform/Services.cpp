@@ -10,16 +10,23 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -122,6 +129,8 @@ public:
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         box.setText(shown);
+        // An address in a message can be copied from it.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         box.setWindowTitle(title.empty() ? QGuiApplication::applicationDisplayName() : toQt(title));
         switch (style & 0x70) {
         case 16:
@@ -197,9 +206,39 @@ private:
     std::unique_ptr<NoteSynth> notes_;
 };
 
+// The desktop's opener runs apart from the game; it fails when it cannot
+// start or ends saying that nothing could open the address. Without one,
+// Qt's own search for a browser decides.
 class DesktopUrls : public UrlOpener {
 public:
-    void open(const std::string& url) override { QDesktopServices::openUrl(QUrl(toQt(url))); }
+    void open(const std::string& url, std::function<void()> failed) override
+    {
+        const QUrl address(toQt(url));
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty()) {
+            if (!QDesktopServices::openUrl(address) && failed)
+                failed();
+            return;
+        }
+        auto* process = new QProcess;
+        process->setProgram(opener);
+        process->setArguments({address.toString(QUrl::FullyEncoded)});
+        process->setStandardOutputFile(QProcess::nullDevice());
+        auto done = [process, failed](bool opened) {
+            process->deleteLater();
+            if (!opened && failed)
+                failed();
+        };
+        QObject::connect(process, &QProcess::errorOccurred, process, [done](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                done(false);
+        });
+        QObject::connect(process, &QProcess::finished, process,
+                         [done](int code, QProcess::ExitStatus status) {
+                             done(status == QProcess::NormalExit && code == 0);
+                         });
+        process->start();
+    }
 };
 
 class QtQuitter : public Quitter {
@@ -207,30 +246,127 @@ public:
     void quit(int value) override { QCoreApplication::exit(value); }
 };
 
+// A descriptor closed when it goes out of scope, unless closed before.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // A failed close can be the first report of a failed write.
+    bool close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeFully(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Makes a rename in `folder` survive a crash. Not every file system can
+// sync a folder; the rename has happened either way.
+void syncFolder(const std::string& folder)
+{
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid())
+        ::fsync(fd.get());
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only regular files are read or replaced: opening a FIFO blocks, and a
+// replace through a link to a device would put a file in the device's place.
 class RealFiles : public FileSystem {
 public:
     bool exists(const std::string& path) override { return QFileInfo::exists(toQt(path)); }
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
     {
-        QFile file(toQt(path));
-        if (!file.open(QIODevice::ReadOnly))
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
-        const QByteArray bytes = file.read(static_cast<qint64>(maxBytes));
-        if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
+        // The path may name something else by the time it is opened: open
+        // without blocking and look again at what was opened.
+        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<std::uintmax_t>(st.st_size) > maxBytes)
             return std::nullopt;
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::string bytes;
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                return bytes;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            if (bytes.size() > maxBytes) // grew while being read
+                return std::nullopt;
+        }
     }
     bool writeAll(const std::string& path, const std::string& bytes) override
     {
-        QSaveFile file(toQt(path));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
-            file.cancelWriting();
+        // A link is followed, so the file it names is replaced, not the link.
+        std::string target = path;
+        struct stat st;
+        bool replacing = false;
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                char* resolved = ::realpath(path.c_str(), nullptr);
+                if (!resolved)
+                    return false; // a link to nothing
+                target = resolved;
+                std::free(resolved);
+                if (::stat(target.c_str(), &st) != 0)
+                    return false;
+            }
+            if (!S_ISREG(st.st_mode))
+                return false;
+            replacing = true;
+        } else if (errno != ENOENT) {
             return false;
         }
-        return file.commit();
+
+        // Every byte, the close and the sync must succeed before the new
+        // file takes the old one's place; until then the old one is intact.
+        const std::string temporary = replacementPath(target);
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+            return false;
+        const mode_t mode = replacing ? (st.st_mode & 07777) : 0666;
+        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd.valid())
+            return false;
+        bool written = writeFully(fd.get(), bytes) && (!replacing || ::fchmod(fd.get(), mode) == 0) &&
+                       ::fsync(fd.get()) == 0;
+        written = fd.close() && written;
+        if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        syncFolder(folderOf(target));
+        return true;
     }
     bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
 };
@@ -278,8 +414,16 @@ Services realServices()
     s.files = std::make_shared<RealFiles>();
     s.resources = builtInResourceFile();
     s.preferencesFolder =
-        withoutTrailingSlash(fromQt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+        withoutTrailingSlash(configFolder(std::getenv("XDG_CONFIG_HOME"), QDir::homePath().toStdString()));
     return s;
+}
+
+void openWebAddress(const std::string& url)
+{
+    services().urls->open(url, [url] {
+        if (auto& messages = services().messages)
+            messages->show("No web browser could open this address:\n\n" + url, 0, "");
+    });
 }
 
 std::string preferencesFolder()
@@ -291,6 +435,18 @@ std::string preferencesFolder()
     if (s.files && !s.files->exists(folder))
         s.files->makeFolder(folder);
     return folder;
+}
+
+std::string configFolder(const char* xdgConfigHome, const std::string& home)
+{
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        return xdgConfigHome;
+    return joinPath(home, ".config");
+}
+
+std::string replacementPath(const std::string& path)
+{
+    return path + ".tmp";
 }
 
 std::string joinPath(const std::string& folder, const std::string& name)

@@ -1,8 +1,8 @@
 #pragma once
 // Seams: everything a test needs to control. Each is one interface with the
 // real implementation (installed by default) and a recording/scriptable one
-// in platform/TestServices.h. Game code reaches them only through
-// plat::services().
+// in the test-support library (tests/support/platform/TestServices.h). Game
+// code reaches them only through plat::services().
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,10 +52,12 @@ public:
     virtual void playNote(int instrument, int note, int velocity) = 0;
 };
 
+// Web addresses, handed to the desktop's browser. `failed` runs, at once or
+// later from the event loop, when no browser could open the address.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual void open(const std::string& url) = 0;
+    virtual void open(const std::string& url, std::function<void()> failed) = 0;
 };
 
 // Asking the application to quit with a value.
@@ -65,18 +67,20 @@ public:
     virtual void quit(int value) = 0;
 };
 
-// Files by path, bytes kept exactly. Paths are absolute UTF-8 texts.
+// Files by path, bytes kept exactly. Paths are absolute UTF-8 texts. Only
+// regular files, or links to them, are read or replaced; anything else
+// reads as unreadable and is never replaced.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual bool exists(const std::string& path) = 0;
-    // The whole content, or nullopt when it cannot be read. At most
-    // maxBytes are read; a larger file reads as its first maxBytes.
-    virtual std::optional<std::string> readAll(const std::string& path,
-                                               std::size_t maxBytes = 1 << 20) = 0;
-    // Replaces the file whole: writes a temporary file in the same folder,
-    // flushes it and renames it over `path`. On failure the old file is
-    // untouched and false is returned.
+    // The whole content, or nullopt when it cannot be read, also when it is
+    // larger than maxBytes. Never blocks on what the path names.
+    virtual std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes = 1 << 20) = 0;
+    // Replaces the file whole (through a link, the file it names): writes
+    // replacementPath() of it, syncs it and renames it over the file. On
+    // any failure the old file is untouched, the temporary is gone and
+    // false is returned.
     virtual bool writeAll(const std::string& path, const std::string& bytes) = 0;
     // Creates the folder and its parents when missing; false on failure.
     virtual bool makeFolder(const std::string& path) = 0;
@@ -100,9 +104,19 @@ Services& services();
 Services installServices(Services s);
 // The real services: Qt event-loop clock, one generator seeded once, Qt
 // message boxes, Qt Multimedia + FluidSynth, the desktop browser, the Qt
-// application's quit, QSaveFile files, the built-in resource file and the
+// application's quit, POSIX files, the built-in resource file and the
 // user's XDG configuration folder.
 Services realServices();
+
+// Opens a web address in the browser; where none can open it, a message box
+// says so and shows the address, for the user to copy.
+void openWebAddress(const std::string& url);
+
+// The XDG configuration folder: `xdgConfigHome` when it is an absolute
+// path, else `home`/.config (a relative value is ignored, as XDG says).
+std::string configFolder(const char* xdgConfigHome, const std::string& home);
+// The one temporary name a replacement of `path` writes to, in its folder.
+std::string replacementPath(const std::string& path);
 
 // The user's preferences folder, created when missing. Never ends in '/'.
 std::string preferencesFolder();

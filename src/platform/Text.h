@@ -6,6 +6,11 @@
 
 namespace plat {
 
+// The longest text a text field holds, in characters, and the most bytes
+// that one character takes in UTF-8.
+constexpr int kMaxFieldChars = 32767;
+constexpr int kMaxUtf8Bytes = 4;
+
 // Decimal conversion: reads a leading (optionally signed, optionally
 // fractional) number after leading blanks; anything else, and the empty
 // text, read as 0. "12abc" -> 12, "  7" -> 7, "-3" -> -3, "abc" -> 0.
@@ -26,8 +31,7 @@ int countFields(const std::string& text, const std::string& separator);
 std::string nthField(const std::string& text, const std::string& separator, int n);
 
 // The text with the first occurrence of `find` replaced (unchanged when absent).
-std::string replaceFirst(const std::string& text, const std::string& find,
-                         const std::string& replacement);
+std::string replaceFirst(const std::string& text, const std::string& find, const std::string& replacement);
 
 // Blanks (spaces, tabs and the other ASCII white space) removed at both ends.
 std::string trim(const std::string& text);

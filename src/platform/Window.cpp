@@ -49,6 +49,7 @@ public:
     }
     void closeRequested(QCloseEvent* e);
     static void refit(Window& w);
+    static void keepInFront(Window& small, const Window& owner);
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -114,6 +115,12 @@ private:
     QGraphicsProxyWidget* proxy_ = nullptr;
     WindowWidget* content_;
 };
+
+// Offscreen platforms cannot stack windows and say so on every call.
+bool onScreen()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
 
 struct Registry {
     std::vector<std::string> classes;
@@ -234,11 +241,23 @@ void Window::show()
                 impl_->content->move(r.topLeft());
             }
         }
+        Window* owner = nullptr;
+        for (Window* other : windows()) {
+            if (other->fullScreen_ && other->isVisible())
+                owner = other;
+        }
+        if (owner)
+            WindowWidget::keepInFront(*this, *owner);
         impl_->content->show();
     }
-    // Offscreen platforms cannot stack windows and say so on every call.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (onScreen())
         top->raise();
+    if (fullScreen_) {
+        for (Window* other : windows()) {
+            if (!other->fullScreen_ && other->isVisible())
+                WindowWidget::keepInFront(*other, *this);
+        }
+    }
     top->activateWindow();
 }
 
@@ -312,10 +331,15 @@ void Window::applyLayout(const WindowProps& p)
         w->setMaximumSize(p.maxWidth.value_or(w->maximumWidth()), p.maxHeight.value_or(w->maximumHeight()));
     if (p.resizeable && !*p.resizeable)
         w->setFixedSize(w->size());
+    if (p.fullScreen)
+        fullScreen_ = *p.fullScreen;
     if (p.closeButton || p.minimizeButton || p.maximizeButton) {
         if (p.closeButton)
             impl_->closeButton = *p.closeButton;
-        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        // A small window belongs to the program's full-screen windows (a
+        // dialog of its group), so a window manager keeps it in front of them.
+        Qt::WindowFlags flags =
+            (fullScreen_ ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (impl_->closeButton)
             flags |= Qt::WindowCloseButtonHint;
         if (p.minimizeButton.value_or(false))
@@ -324,8 +348,6 @@ void Window::applyLayout(const WindowProps& p)
             flags |= Qt::WindowMaximizeButtonHint;
         w->setWindowFlags(flags);
     }
-    if (p.fullScreen)
-        fullScreen_ = *p.fullScreen;
     if (p.backColor || p.hasBackColor) {
         QPalette pal = w->palette();
         if (p.backColor)
@@ -480,6 +502,31 @@ void releaseWindows()
     r.dying.clear();
     for (auto& reaper : dying)
         delete reaper.data();
+}
+
+// A small window belongs to the full-screen window it is shown over: a
+// window manager keeps it in front of that one; without one, raising it
+// after its owner does.
+void WindowWidget::keepInFront(Window& small, const Window& owner)
+{
+    QWidget* content = small.impl_->content;
+    QWidget* ownerWidget = owner.screenWidget();
+    if (!content || !ownerWidget || !onScreen())
+        return;
+    content->winId();
+    QWindow* handle = content->windowHandle();
+    QWindow* ownerHandle = ownerWidget->windowHandle();
+    if (handle && ownerHandle && handle->transientParent() != ownerHandle) {
+        // The windowing system learns of the owner only when the window is
+        // mapped.
+        const bool shown = content->isVisible();
+        if (shown)
+            content->hide();
+        handle->setTransientParent(ownerHandle);
+        if (shown)
+            content->show();
+    }
+    content->raise();
 }
 
 void WindowWidget::refit(Window& w)

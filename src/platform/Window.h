@@ -20,7 +20,8 @@ namespace plat {
 struct WindowProps {
     std::optional<std::string> title;
     std::optional<int> width, height, minWidth, minHeight, maxWidth, maxHeight;
-    std::optional<int> frame; // 0 document, 1 movable modal, ... (look only)
+    std::optional<int> frame; // 0 document, 1 movable modal, ...: recorded only
+    // menuBarVisible is recorded only: no window has a menu bar.
     std::optional<bool> fullScreen, menuBarVisible, closeButton, resizeable;
     std::optional<bool> minimizeButton, maximizeButton, visible;
     std::optional<bool> hasBackColor;

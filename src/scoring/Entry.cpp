@@ -30,11 +30,6 @@ constexpr std::array kHighScoreEntries{
     &win::Game::EnterHighScore4, &win::Game::EnterHighScore5, &win::Game::EnterHighScore6,
 };
 
-std::uint8_t readU8(const win::Game& g, const std::string& field)
-{
-    return plat::toU8(plat::val(g.text(field)));
-}
-
 void playFor(const Category& c, std::uint8_t s)
 {
     media::play(s > c.achieverAbove ? ::Achiever() : ::Looser());
@@ -46,11 +41,11 @@ void handOver(win::Game& g, int p, int players, const std::array<std::string, 6>
     // A die still rolling would land in the next player's turn.
     turn::cancelRollTimers(g);
     const int next = p >= players ? 1 : p + 1;
-    g.setText("whichPlayerField", plat::str(next));
-    g.setText("whichTurnField", "1");
+    g.setCurrentPlayer(next);
+    g.setThrowCounter(1);
     turn::clearDice(g);
     const std::string name = next >= 1 && next <= 6 ? names[next - 1] : "";
-    g.get<plat::BevelButton>("Dicing").setCaption("First throw " + name);
+    g.setStatus("First throw " + name);
     report(Effect::HandOver);
 }
 
@@ -67,19 +62,19 @@ void enter(win::Game& g, const Category& c)
     for (int n = 1; n <= turn::kDice; ++n) {
         if (turn::showsFace(g, n))
             continue;
-        if (g.text("Kind") == "H")
+        if (g.kind() == sheet::PlayerKind::Human)
             plat::services().messages->show(kThrowFirst);
         return;
     }
 
     std::array<std::string, 6> names;
     for (int k = 0; k < 6; ++k)
-        names[k] = g.text("Player" + std::to_string(k + 1));
-    const int p = readU8(g, "whichPlayerField");
-    const int players = readU8(g, "totalPlayersField");
+        names[k] = g.playerName(k + 1);
+    const int p = g.currentPlayer();
+    const int players = g.playerCount();
     Faces faces{};
     for (int n = 1; n <= turn::kDice; ++n)
-        faces[n - 1] = readU8(g, turn::resultName(n));
+        faces[n - 1] = g.face(n);
 
     const std::uint8_t s = score(c.rule, c.param, faces);
     const std::string scoreText = plat::str(s);
@@ -87,7 +82,7 @@ void enter(win::Game& g, const Category& c)
     bool entered = false;
     if (p >= 1 && p <= sheet::kPlayers) {
         const std::string cell = sheet::categoryCell(c.number, p);
-        const bool open = g.text(cell).empty() && (!c.fiveOfAKind || g.text("Matrix12") == "0");
+        const bool open = g.text(cell).empty() && (!c.fiveOfAKind || g.categoryFlagReadsOpen(c.number));
         if (open) {
             g.setText(cell, scoreText);
             entered = true;
@@ -101,12 +96,12 @@ void enter(win::Game& g, const Category& c)
         }
     }
 
-    if (g.get<plat::BevelButton>("Dicing").caption() != turn::kEndCaption) {
+    if (!g.ended()) {
         if (entered)
             handOver(g, p, players, names);
         g.refresh();
         report(Effect::Redraw);
-        g.setText("DicingEnabled", "T");
+        g.setDicingEnabled(true);
         report(Effect::AllowThrowing);
     }
     g.Totals();
@@ -117,24 +112,57 @@ void enter(win::Game& g, const Category& c)
 
 namespace win {
 
-#define SCORER(method, number)                                                                               \
-    void Game::method()                                                                                      \
-    {                                                                                                        \
-        scoring::enter(*this, scoring::kCategories[number - 1]);                                             \
-    }
-SCORER(EntryOne, 1)
-SCORER(EntryTwo, 2)
-SCORER(EntryThree, 3)
-SCORER(EntryFour, 4)
-SCORER(EntryFive, 5)
-SCORER(EntrySix, 6)
-SCORER(ThreeEach, 7)
-SCORER(FourEach, 8)
-SCORER(FullHouse, 9)
-SCORER(SmallStreet, 10)
-SCORER(Street, 11)
-SCORER(Tavri, 12)
-SCORER(Chance, 13)
-#undef SCORER
+void Game::EntryOne()
+{
+    scoring::enter(*this, scoring::kCategories[0]);
+}
+void Game::EntryTwo()
+{
+    scoring::enter(*this, scoring::kCategories[1]);
+}
+void Game::EntryThree()
+{
+    scoring::enter(*this, scoring::kCategories[2]);
+}
+void Game::EntryFour()
+{
+    scoring::enter(*this, scoring::kCategories[3]);
+}
+void Game::EntryFive()
+{
+    scoring::enter(*this, scoring::kCategories[4]);
+}
+void Game::EntrySix()
+{
+    scoring::enter(*this, scoring::kCategories[5]);
+}
+void Game::ThreeEach()
+{
+    scoring::enter(*this, scoring::kCategories[6]);
+}
+void Game::FourEach()
+{
+    scoring::enter(*this, scoring::kCategories[7]);
+}
+void Game::FullHouse()
+{
+    scoring::enter(*this, scoring::kCategories[8]);
+}
+void Game::SmallStreet()
+{
+    scoring::enter(*this, scoring::kCategories[9]);
+}
+void Game::Street()
+{
+    scoring::enter(*this, scoring::kCategories[10]);
+}
+void Game::Tavri()
+{
+    scoring::enter(*this, scoring::kCategories[11]);
+}
+void Game::Chance()
+{
+    scoring::enter(*this, scoring::kCategories[12]);
+}
 
 } // namespace win

@@ -11,7 +11,7 @@ void Game::Totals()
 {
     constexpr int kBonusFrom = 63;
     constexpr std::uint16_t kBonus = 35;
-    const int players = plat::toU8(plat::val(text("totalPlayersField")));
+    const int players = playerCount();
 
     // Every cell is read before any sum is written.
     std::array<std::uint16_t, sheet::kPlayers> upper{}, lower{};

@@ -13,32 +13,6 @@
 #include <array>
 #include <vector>
 
-namespace setup {
-
-std::string withoutControlChars(const std::string& name)
-{
-    std::string out;
-    out.reserve(name.size());
-    const auto byte = [&](std::size_t i) {
-        return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
-    };
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char c = byte(i);
-        if (c < 0x20 || c == 0x7F) { // C0 controls, DEL
-            i += 1;
-        } else if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) { // C1 controls
-            i += 2;
-        } else if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
-            i += 3; // line and paragraph separators
-        } else {
-            out += name[i++];
-        }
-    }
-    return out;
-}
-
-} // namespace setup
-
 namespace {
 
 using plat::Props;
@@ -229,7 +203,23 @@ void playRowNote(plat::Window& w, int k)
 
 namespace win {
 
-Welcome::Welcome(plat::WindowKey) : plat::Window("Welcome.Welcome") {}
+Welcome::Welcome(plat::WindowKey) : plat::Window("Welcome.Welcome")
+{
+    // Each row's handlers differ only in the row they act on.
+    for (int k = 1; k <= kRows; ++k) {
+        defineMethod(rowName("BevelButton", k) + "_Action", action([this, k] { chooseCount(k); }));
+        defineMethod(rowName("Name", k) + "_KeyDown", action([this, k] { nameKey(k); }));
+        defineMethod(rowName("Name", k) + "_TextChange", action([this, k] { keepNameClean(k); }));
+        defineMethod(boxName(k, kHuman) + "_Action", action([this, k] { kindChanged(k, kHuman); }));
+        defineMethod(boxName(k, kComputer) + "_Action", action([this, k] { kindChanged(k, kComputer); }));
+    }
+    defineMethod("PushButton5_Action", action([this] { PushButton5_Action(); }));
+    defineMethod("PushButton2_Action", action([this] { PushButton2_Action(); }));
+    defineMethod("PushButton3_Action", action([this] { PushButton3_Action(); }));
+    defineMethod("Timer1_Action", action([this] { Timer1_Action(); }));
+    defineMethod("PushButton6_Action", action([this] { PushButton6_Action(); }));
+    defineMethod("PushButton7_Action", action([this] { PushButton7_Action(); }));
+}
 
 void Welcome::Layout()
 {
@@ -253,55 +243,14 @@ void Welcome::Layout()
 
 void Welcome::CreateControls()
 {
-#define X(k)                                                                                                 \
-    defineMethod("BevelButton" #k "_Action", action([this] { BevelButton##k##_Action(); }));                 \
-    defineMethod("Name" #k "_KeyDown",                                                                       \
-                 [this](const plat::EventArgs& e) { return Name##k##_KeyDown(e.key); });                     \
-    defineMethod("Name" #k "_TextChange", action([this] { Name##k##_TextChange(); }));                       \
-    defineMethod("CheckBox" #k "1_Action", action([this] { CheckBox##k##1_Action(); }));                     \
-    defineMethod("CheckBox" #k "2_Action", action([this] { CheckBox##k##2_Action(); }));
-    WELCOME_ROWS(X)
-#undef X
-#define X(c) defineMethod(#c "_Action", action([this] { c##_Action(); }));
-    X(PushButton2)
-    X(PushButton3)
-    X(PushButton5)
-    X(Timer1)
-    X(PushButton6) X(PushButton7)
-#undef X
-
-        for (const auto& record : controlRecords()) create(record);
+    for (const auto& record : controlRecords())
+        create(record);
 }
 
 void Welcome::Event_Open()
 {
     media::play(Start());
 }
-
-#define X(k)                                                                                                 \
-    void Welcome::BevelButton##k##_Action()                                                                  \
-    {                                                                                                        \
-        chooseCount(k);                                                                                      \
-    }                                                                                                        \
-    bool Welcome::Name##k##_KeyDown(const std::string&)                                                      \
-    {                                                                                                        \
-        nameKey(k);                                                                                          \
-        return false;                                                                                        \
-    }                                                                                                        \
-    void Welcome::Name##k##_TextChange()                                                                     \
-    {                                                                                                        \
-        keepNameClean(k);                                                                                    \
-    }                                                                                                        \
-    void Welcome::CheckBox##k##1_Action()                                                                    \
-    {                                                                                                        \
-        kindChanged(k, kHuman);                                                                              \
-    }                                                                                                        \
-    void Welcome::CheckBox##k##2_Action()                                                                    \
-    {                                                                                                        \
-        kindChanged(k, kComputer);                                                                           \
-    }
-WELCOME_ROWS(X)
-#undef X
 
 void Welcome::ClearIt()
 {
@@ -362,15 +311,23 @@ void Welcome::kindChanged(int row, int column)
     media::play(endsHuman ? Choice3() : Choice2());
 }
 
+bool Welcome::humanChosen(int k) const
+{
+    return get<plat::CheckBox>(boxName(k, kHuman)).value();
+}
+bool Welcome::computerChosen(int k) const
+{
+    return get<plat::CheckBox>(boxName(k, kComputer)).value();
+}
+
 void Welcome::PushButton5_Action()
 {
     media::play(Hello());
-    auto& game = ::Game();
+    std::vector<std::string> names;
     for (int k = 1; k <= kRows; ++k)
-        game.setText(rowName("Player", k), setup::withoutControlChars(text(rowName("Name", k))));
-    game.get<plat::Button>("Dicing").setCaption("Click here to start " + game.text("Player1"));
-    game.setText("DicingEnabled", "T");
-    game.setText("totalPlayersField", text("numberPlayersField"));
+        names.push_back(setup::withoutControlChars(text(rowName("Name", k))));
+    auto& game = ::Game();
+    game.takeStart(names, text("numberPlayersField"));
     game.show();
     ::Welcome().hide();
     game.ResetValues();
@@ -405,7 +362,7 @@ void Welcome::PushButton6_Action()
 
 void Welcome::PushButton7_Action()
 {
-    plat::services().urls->open(std::string(setup::kDonationPage));
+    plat::openWebAddress(std::string(setup::kDonationPage));
 }
 
 } // namespace win

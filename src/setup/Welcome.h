@@ -2,22 +2,15 @@
 // The welcome window: players' number, names, human or computer; start,
 // high scores, about, donate, quit.
 #include "platform/Window.h"
+#include "setup/Names.h"
 
 #include <string>
 #include <string_view>
-
-// The six player rows; a row's controls carry its number.
-#define WELCOME_ROWS(X) X(1) X(2) X(3) X(4) X(5) X(6)
 
 namespace setup {
 
 // Where Donate takes the user.
 inline constexpr std::string_view kDonationPage = "https://tavri.example.org/donate";
-
-// A name as it may be kept: every control character (line breaks, tabs,
-// escapes, Unicode line and paragraph separators) removed. Names end up in
-// the line-based high-score file.
-std::string withoutControlChars(const std::string& name);
 
 } // namespace setup
 
@@ -27,17 +20,9 @@ class Welcome : public plat::Window {
 public:
     explicit Welcome(plat::WindowKey);
 
-    // Per row K: the count button, the name field's keystroke and text
-    // change, and the human (K1) and computer (K2) boxes' completed change.
-#define X(k)                                                                                                 \
-    void BevelButton##k##_Action();                                                                          \
-    bool Name##k##_KeyDown(const std::string& key);                                                          \
-    void Name##k##_TextChange();                                                                             \
-    void CheckBox##k##1_Action();                                                                            \
-    void CheckBox##k##2_Action();
-    WELCOME_ROWS(X)
-#undef X
-
+    // Each row K's handlers (BevelButtonK_Action, NameK_KeyDown,
+    // NameK_TextChange, CheckBoxK1_Action, CheckBoxK2_Action) are bound in the
+    // constructor to the private functions below; these are the rest.
     void PushButton5_Action(); // Start
     void PushButton2_Action(); // High Scores
     void PushButton3_Action(); // Quit
@@ -45,6 +30,10 @@ public:
     void PushButton6_Action(); // About
     void PushButton7_Action(); // Donate
     void ClearIt();
+
+    // Whether row k's human box, or its computer box, is set.
+    bool humanChosen(int k) const;
+    bool computerChosen(int k) const;
 
 protected:
     void Layout() override;

@@ -1,6 +1,9 @@
 #include "sheet/Game.h"
 
+#include "input/GameInput.h"
 #include "sheet/GameControls.h"
+
+#include <utility>
 
 namespace win {
 namespace {
@@ -11,45 +14,103 @@ void createBatch(plat::Window& w, int batch)
         w.create(s);
 }
 
+using Method = void (Game::*)();
+
+// The methods by their names in the window's table: the handlers that do
+// something of their own, and the game methods.
+const std::pair<const char*, Method> kMethods[] = {
+    {"Decision_Action", &Game::Decision_Action},
+    {"TimerDiceIT_Action", &Game::TimerDiceIT_Action},
+    {"Timer1s_Action", &Game::Timer1s_Action},
+    {"Timer2s_Action", &Game::Timer2s_Action},
+    {"Timer3s_Action", &Game::Timer3s_Action},
+    {"Timer4s_Action", &Game::Timer4s_Action},
+    {"Timer5s_Action", &Game::Timer5s_Action},
+    {"Timer6s_Action", &Game::Timer6s_Action},
+    {"Timer3Kind_Action", &Game::Timer3Kind_Action},
+    {"TimerFull_Action", &Game::TimerFull_Action},
+    {"TimerSStreet_Action", &Game::TimerSStreet_Action},
+    {"TimerStreet_Action", &Game::TimerStreet_Action},
+    {"TimerChance_Action", &Game::TimerChance_Action},
+    {"Timer4Kind_Action", &Game::Timer4Kind_Action},
+    {"TimerTavri_Action", &Game::TimerTavri_Action},
+    {"TimerDice1_Action", &Game::TimerDice1_Action},
+    {"TimerDice2_Action", &Game::TimerDice2_Action},
+    {"TimerDice3_Action", &Game::TimerDice3_Action},
+    {"TimerDice4_Action", &Game::TimerDice4_Action},
+    {"TimerDice5_Action", &Game::TimerDice5_Action},
+    {"TimerThrow_Action", &Game::TimerThrow_Action},
+    {"TimerRun_Action", &Game::TimerRun_Action},
+    {"TimerComDice_Action", &Game::TimerComDice_Action},
+    {"Timer2Kind_Action", &Game::Timer2Kind_Action},
+    {"Timer22Kind_Action", &Game::Timer22Kind_Action},
+    {"TimerX1_Action", &Game::TimerX1_Action},
+    {"TimerX2_Action", &Game::TimerX2_Action},
+    {"TimerX3_Action", &Game::TimerX3_Action},
+    {"TimerX4_Action", &Game::TimerX4_Action},
+    {"TimerX5_Action", &Game::TimerX5_Action},
+    {"EntryOne", &Game::EntryOne},
+    {"EntryTwo", &Game::EntryTwo},
+    {"EntryThree", &Game::EntryThree},
+    {"EntryFour", &Game::EntryFour},
+    {"EntryFive", &Game::EntryFive},
+    {"EntrySix", &Game::EntrySix},
+    {"FourEach", &Game::FourEach},
+    {"ThreeEach", &Game::ThreeEach},
+    {"Chance", &Game::Chance},
+    {"Tavri", &Game::Tavri},
+    {"FullHouse", &Game::FullHouse},
+    {"Totals", &Game::Totals},
+    {"SmallStreet", &Game::SmallStreet},
+    {"Street", &Game::Street},
+    {"EnterHighScore1", &Game::EnterHighScore1},
+    {"EndofGame", &Game::EndofGame},
+    {"ResetValues", &Game::ResetValues},
+    {"EnterHighScore2", &Game::EnterHighScore2},
+    {"EnterHighScore3", &Game::EnterHighScore3},
+    {"EnterHighScore4", &Game::EnterHighScore4},
+    {"EnterHighScore5", &Game::EnterHighScore5},
+    {"EnterHighScore6", &Game::EnterHighScore6},
+    {"ResetValuesAll", &Game::ResetValuesAll},
+    {"DiceIT", &Game::DiceIT},
+    {"CheckKind", &Game::CheckKind},
+    {"ComputerPlayer", &Game::ComputerPlayer},
+    {"Dice1Click", &Game::Dice1Click},
+    {"Dice2Click", &Game::Dice2Click},
+    {"Dice3Click", &Game::Dice3Click},
+    {"Dice4Click", &Game::Dice4Click},
+    {"Dice5Click", &Game::Dice5Click},
+    {"Brain", &Game::Brain},
+    {"ComTavri", &Game::ComTavri},
+    {"Com4Kind", &Game::Com4Kind},
+    {"ComSmallStreet1", &Game::ComSmallStreet1},
+    {"ComSmallStreet2", &Game::ComSmallStreet2},
+    {"ComSmallStreet3", &Game::ComSmallStreet3},
+    {"Com2Times2", &Game::Com2Times2},
+    {"ComNothing", &Game::ComNothing},
+    {"Com2Kind", &Game::Com2Kind},
+    {"Com3Kind", &Game::Com3Kind},
+    {"ComFullHouse", &Game::ComFullHouse},
+    {"ComStreet", &Game::ComStreet},
+    {"NeutralDice", &Game::NeutralDice},
+};
+
 } // namespace
 
 Game::Game(plat::WindowKey) : plat::Window("Game.Game")
 {
-    // The handlers by "<control>_<event>", the way the controls' events are
-    // bound; the game methods by their own names.
-#define X(c)                                                                                                 \
-    defineMethod(#c "_GotFocus", [this](const plat::EventArgs&) {                                            \
-        c##_GotFocus();                                                                                      \
-        return false;                                                                                        \
-    });
-    GAME_GOTFOCUS(X)
-#undef X
-#define X(c)                                                                                                 \
-    defineMethod(#c "_MouseEnter", [this](const plat::EventArgs&) {                                          \
-        c##_MouseEnter();                                                                                    \
-        return false;                                                                                        \
-    });
-    GAME_MOUSEENTER(X)
-#undef X
-#define X(c)                                                                                                 \
-    defineMethod(#c "_MouseDown", [this](const plat::EventArgs& e) { return c##_MouseDown(e.x, e.y); });
-    GAME_MOUSEDOWN(X)
-#undef X
-#define X(c)                                                                                                 \
-    defineMethod(#c "_Action", [this](const plat::EventArgs&) {                                              \
-        c##_Action();                                                                                        \
-        return false;                                                                                        \
-    });
-    GAME_TIMERS(X)
-    GAME_BUTTON_ACTIONS(X)
-#undef X
-#define X(m)                                                                                                 \
-    defineMethod(#m, [this](const plat::EventArgs&) {                                                        \
-        m();                                                                                                 \
-        return false;                                                                                        \
-    });
-    GAME_METHODS(X)
-#undef X
+    for (const auto& [name, method] : kMethods)
+        defineMethod(name, [this, method](const plat::EventArgs&) {
+            (this->*method)();
+            return false;
+        });
+    // Every other event a control record lists gets the handler its kind
+    // shares, under "<control>_<event>".
+    for (const auto& batch : sheet::gameControlBatches())
+        for (const sheet::ControlRecord& record : batch)
+            for (const std::string& event : record.events)
+                if (!hasMethod(record.name + "_" + event))
+                    defineMethod(record.name + "_" + event, input::sharedHandler(*this, record.name, event));
 }
 
 void Game::Layout()

@@ -1,6 +1,7 @@
 #include "sheet/GameControls.h"
 
 #include "sheet/Sheet.h"
+#include "sheet/State.h"
 
 #include <initializer_list>
 #include <map>
@@ -121,7 +122,7 @@ ControlRecord sheetField(int row, int player)
 
 ControlRecord nameField(int player)
 {
-    ControlRecord s{"Player" + std::to_string(player), ControlKind::TextField, displayField(), {"GotFocus"}};
+    ControlRecord s{control::playerName(player), ControlKind::TextField, displayField(), {"GotFocus"}};
     Props& p = s.props;
     p.left = columnLeft(player);
     p.top = 20;
@@ -138,37 +139,33 @@ ControlRecord nameField(int player)
 // ---- Hidden state fields -------------------------------------------------------
 
 struct StateField {
-    const char* name;
+    std::string name;
     const char* text; // at creation
     int left, top, width, height;
+    bool isResult;
 };
 
-constexpr StateField kStateFields[] = {
-    {"whichPlayerField", "1", 227, 684, 18, 18},
-    {"whichTurnField", "1", 248, 684, 18, 18},
-    {"totalPlayersField", "1", 269, 684, 18, 18},
-    {"Kind", "", 227, 714, 18, 18},
-    {"DicingEnabled", "T", 269, 714, 18, 18},
-    {"Result1", "", 17, 19, 30, 20},
-    {"Result2", "", 57, 19, 30, 20},
-    {"Result3", "", 97, 19, 30, 20},
-    {"Result4", "", 137, 19, 30, 20},
-    {"Result5", "", 177, 19, 30, 20},
-    {"Matrix1", "", 0, 52, 18, 18},
-    {"Matrix2", "", 0, 82, 18, 18},
-    {"Matrix3", "", 0, 116, 18, 18},
-    {"Matrix4", "", 0, 150, 18, 18},
-    {"Matrix5", "", 0, 184, 18, 18},
-    {"Matrix6", "", 0, 218, 18, 18},
-    {"Matrix7", "", 0, 355, 18, 18},
-    {"Matrix8", "", 0, 392, 18, 18},
-    {"Matrix9", "", 0, 429, 18, 18},
-    {"Matrix10", "", 0, 463, 18, 18},
-    {"Matrix11", "", 0, 493, 18, 18},
-    {"Matrix12", "", 0, 526, 18, 18},
-    {"Matrix13", "", 0, 563, 18, 18},
-    {"Progress", "0", 4, 696, 18, 18},
-};
+const std::vector<StateField>& stateFields()
+{
+    static const std::vector<StateField> rows = [] {
+        std::vector<StateField> r = {
+            {field::kWhichPlayer, "1", 227, 684, 18, 18, false},
+            {field::kWhichTurn, "1", 248, 684, 18, 18, false},
+            {field::kTotalPlayers, "1", 269, 684, 18, 18, false},
+            {field::kKind, "", 227, 714, 18, 18, false},
+            {field::kDicingEnabled, "T", 269, 714, 18, 18, false},
+        };
+        for (int n = 1; n <= 5; ++n)
+            r.push_back({field::result(n), "", 17 + 40 * (n - 1), 19, 30, 20, true});
+        constexpr int kMatrixTops[kCategories] = {52,  82,  116, 150, 184, 218, 355,
+                                                  392, 429, 463, 493, 526, 563};
+        for (int k = 1; k <= kCategories; ++k)
+            r.push_back({field::matrix(k), "", 0, kMatrixTops[k - 1], 18, 18, false});
+        r.push_back({field::kProgress, "0", 4, 696, 18, 18, false});
+        return r;
+    }();
+    return rows;
+}
 
 ControlRecord stateField(const StateField& f)
 {
@@ -184,9 +181,8 @@ ControlRecord stateField(const StateField& f)
     p.textColor = kBlack;
     p.backColor = kWhite;
     p.text = f.text;
-    const bool isResult = s.name.rfind("Result", 0) == 0;
-    p.fontSize = isResult ? 0 : 10;
-    p.alignment = isResult ? Align::Default : Align::Center;
+    p.fontSize = f.isResult ? 0 : 10;
+    p.alignment = f.isResult ? Align::Default : Align::Center;
     return s;
 }
 
@@ -224,7 +220,7 @@ const std::vector<BevelRow>& bevelRows()
 {
     static const std::vector<BevelRow> rows = [] {
         std::vector<BevelRow> r;
-        r.push_back({"Dicing",
+        r.push_back({control::kThrowButton,
                      28,
                      681,
                      193,
@@ -290,7 +286,7 @@ struct CommandButton {
 const std::vector<CommandButton>& commandButtons()
 {
     static const std::vector<CommandButton> rows = {
-        {"PushButton1", 945, "Exit", "Click here to exit the game.", false, {"Action", "MouseEnter"}},
+        {control::kExit, 945, "Exit", "Click here to exit the game.", false, {"Action", "MouseEnter"}},
         {"PushButton2", 883, "New", "Click here to start a new game.", true, {"MouseEnter", "MouseDown"}},
         {"PushButton3",
          817,
@@ -383,7 +379,7 @@ ControlRecord canvas(int n, const ClickArea& a)
 // growing without end.
 ControlRecord tickField()
 {
-    ControlRecord s{"TickField", ControlKind::TextField, displayField(), {"MouseEnter"}};
+    ControlRecord s{control::kFocusSink, ControlKind::TextField, displayField(), {"MouseEnter"}};
     Props& p = s.props;
     p.parent = "Canvas16";
     p.left = 993;
@@ -405,7 +401,7 @@ ControlRecord tickField()
 
 ControlRecord notePlayer()
 {
-    ControlRecord s{"NotePlayer1", ControlKind::NotePlayer, {}, {}};
+    ControlRecord s{control::kNotes, ControlKind::NotePlayer, {}, {}};
     s.props.instrument = 1;
     return s;
 }
@@ -451,7 +447,7 @@ std::map<std::string, ControlRecord> allRecords()
             put(sheetField(row, player));
     for (int player = 1; player <= kPlayers; ++player)
         put(nameField(player));
-    for (const StateField& f : kStateFields)
+    for (const StateField& f : stateFields())
         put(stateField(f));
     for (int n = 1; n <= 5; ++n)
         put(die(n));
@@ -493,6 +489,12 @@ public:
         }
         return *this;
     }
+    Names& numbered(std::string (*name)(int), int from, int to)
+    {
+        for (int n = from; n <= to; ++n)
+            add(name(n));
+        return *this;
+    }
     Names& fieldRuns(std::initializer_list<std::pair<int, int>> runs)
     {
         for (auto [from, to] : runs)
@@ -509,20 +511,20 @@ std::vector<std::vector<std::string>> creationOrder()
                98, 105, 112, 119, 124, 125, 126, 130, 131, 132, 14, 12, 13, 19, 20,  26, 27,
                33, 34,  40,  41,  47,  48,  75,  76,  82,  83,  89, 90, 96, 97, 103, 104});
     b1.fields({110, 111, 117, 118})
-        .run("Player", 1, 5)
+        .numbered(control::playerName, 1, 5)
         .fieldRuns({{50, 53}, {57, 60}, {64, 67}, {120, 123}, {1, 1}, {127, 129}})
-        .add("PushButton1")
+        .add(control::kExit)
         .add("PushButton2")
         .add("Dice3")
         .add("Dice2")
         .add("Dice4")
         .add("Dice5")
-        .add("Dicing")
-        .add("whichPlayerField")
-        .add("whichTurnField")
-        .add("totalPlayersField")
+        .add(control::kThrowButton)
+        .add(field::kWhichPlayer)
+        .add(field::kWhichTurn)
+        .add(field::kTotalPlayers)
         .add("Dice1")
-        .run("Result", 1, 5)
+        .numbered(field::result, 1, 5)
         .fieldRuns({{8, 11}, {15, 15}});
     b2.fieldRuns({{16, 18},
                   {22, 25},
@@ -539,15 +541,15 @@ std::vector<std::vector<std::string>> creationOrder()
         .run("Canvas", 15, 13);
     b3.run("Canvas", 12, 1)
         .add("Canvas16")
-        .add("TickField")
-        .add("Player6")
-        .add("DicingEnabled")
+        .add(control::kFocusSink)
+        .add(control::playerName(6))
+        .add(field::kDicingEnabled)
         .add("PushButton3")
-        .add("NotePlayer1")
-        .add("Kind")
+        .add(control::kNotes)
+        .add(field::kKind)
         .add("Decision")
         .add("TimerDiceIT")
-        .run("Matrix", 1, 13)
+        .numbered(field::matrix, 1, 13)
         .run("Timer", 1, 6, "s")
         .add("Timer3Kind")
         .add("TimerFull")
@@ -556,7 +558,7 @@ std::vector<std::vector<std::string>> creationOrder()
         .add("TimerChance")
         .add("Timer4Kind")
         .add("TimerTavri")
-        .add("Progress")
+        .add(field::kProgress)
         .run("TimerDice", 1, 2);
     b4.run("TimerDice", 3, 5)
         .add("TimerThrow")
@@ -593,6 +595,19 @@ const std::vector<std::vector<ControlRecord>>& gameControlBatches()
         return out;
     }();
     return batches;
+}
+
+const std::vector<std::string>& timerNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& batch : gameControlBatches())
+            for (const ControlRecord& r : batch)
+                if (r.kind == ControlKind::Timer)
+                    n.push_back(r.name);
+        return n;
+    }();
+    return names;
 }
 
 } // namespace sheet

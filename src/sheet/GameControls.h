@@ -17,4 +17,7 @@ constexpr int kCreationBatches = 5;
 // The records in creation order, split into the window's creation batches.
 const std::vector<std::vector<ControlRecord>>& gameControlBatches();
 
+// The timers' names in creation order.
+const std::vector<std::string>& timerNames();
+
 } // namespace sheet

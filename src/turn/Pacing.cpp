@@ -13,10 +13,9 @@ namespace {
 // category, while the game is on: a play finds nothing to take otherwise.
 bool computerMayPlay(const win::Game& g)
 {
-    if (g.text("Kind") != "C" || g.text("DicingEnabled") != "T" ||
-        g.get<plat::BevelButton>("Dicing").caption() == turn::kEndCaption)
+    if (g.kind() != sheet::PlayerKind::Computer || !g.dicingEnabled())
         return false;
-    const int p = plat::toU8(plat::val(g.text("whichPlayerField")));
+    const int p = g.currentPlayer();
     if (p < 1 || p > sheet::kPlayers)
         return false;
     for (int k = 1; k <= sheet::kCategories; ++k)
@@ -31,16 +30,15 @@ namespace win {
 
 void Game::CheckKind()
 {
-    const double p = plat::val(text("whichPlayerField"));
+    const double p = currentPlayerNumber();
     for (int row = 1; row <= 6; ++row) {
         if (p != row)
             continue;
         auto& welcome = ::Welcome();
-        const std::string box = "CheckBox" + std::to_string(row);
-        if (welcome.get<plat::CheckBox>(box + "1").value())
-            setText("Kind", "H");
-        if (welcome.get<plat::CheckBox>(box + "2").value())
-            setText("Kind", "C");
+        if (welcome.humanChosen(row))
+            setKind(sheet::PlayerKind::Human);
+        if (welcome.computerChosen(row))
+            setKind(sheet::PlayerKind::Computer);
     }
 }
 
@@ -95,24 +93,57 @@ void Game::TimerDice5_Action()
 }
 
 // A computer's chosen category is entered when its timer fires.
-#define CATEGORY_TIMER(timer, scorer)                                                                        \
-    void Game::timer##_Action()                                                                              \
-    {                                                                                                        \
-        scorer();                                                                                            \
-    }
-CATEGORY_TIMER(Timer1s, EntryOne)
-CATEGORY_TIMER(Timer2s, EntryTwo)
-CATEGORY_TIMER(Timer3s, EntryThree)
-CATEGORY_TIMER(Timer4s, EntryFour)
-CATEGORY_TIMER(Timer5s, EntryFive)
-CATEGORY_TIMER(Timer6s, EntrySix)
-CATEGORY_TIMER(Timer3Kind, ThreeEach)
-CATEGORY_TIMER(Timer4Kind, FourEach)
-CATEGORY_TIMER(TimerFull, FullHouse)
-CATEGORY_TIMER(TimerSStreet, SmallStreet)
-CATEGORY_TIMER(TimerStreet, Street)
-CATEGORY_TIMER(TimerTavri, Tavri)
-CATEGORY_TIMER(TimerChance, Chance)
-#undef CATEGORY_TIMER
+void Game::Timer1s_Action()
+{
+    EntryOne();
+}
+void Game::Timer2s_Action()
+{
+    EntryTwo();
+}
+void Game::Timer3s_Action()
+{
+    EntryThree();
+}
+void Game::Timer4s_Action()
+{
+    EntryFour();
+}
+void Game::Timer5s_Action()
+{
+    EntryFive();
+}
+void Game::Timer6s_Action()
+{
+    EntrySix();
+}
+void Game::Timer3Kind_Action()
+{
+    ThreeEach();
+}
+void Game::Timer4Kind_Action()
+{
+    FourEach();
+}
+void Game::TimerFull_Action()
+{
+    FullHouse();
+}
+void Game::TimerSStreet_Action()
+{
+    SmallStreet();
+}
+void Game::TimerStreet_Action()
+{
+    Street();
+}
+void Game::TimerTavri_Action()
+{
+    Tavri();
+}
+void Game::TimerChance_Action()
+{
+    Chance();
+}
 
 } // namespace win

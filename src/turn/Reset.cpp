@@ -20,17 +20,17 @@ void emptyScoreCells(win::Game& g)
 void restartCaptionAndTurn(win::Game& g)
 {
     turn::cancelGameTimers(g);
-    g.get<plat::BevelButton>("Dicing").setCaption("First throw " + g.text("Player1"));
-    g.setText("whichPlayerField", "1");
-    g.setText("whichTurnField", "1");
+    g.setStatus("First throw " + g.playerName(1));
+    g.setCurrentPlayer(1);
+    g.setThrowCounter(1);
 }
 
 void allowThrowing(win::Game& g)
 {
     turn::clearDice(g);
     g.refresh();
-    g.get<plat::BevelButton>("Dicing").setEnabled(true);
-    g.setText("DicingEnabled", "T");
+    g.throwButton().setEnabled(true);
+    g.setDicingEnabled(true);
 }
 
 } // namespace
@@ -49,7 +49,7 @@ void Game::ResetValuesAll()
 {
     restartCaptionAndTurn(*this);
     for (int p = 2; p <= sheet::kPlayers; ++p)
-        setText("Player" + std::to_string(p), "");
+        setPlayerName(p, "");
     for (int row :
          {sheet::kSubtotalRow, sheet::kBonusRow, sheet::kTotalARow, sheet::kTotalBRow, sheet::kTotalRow})
         for (int p = 2; p <= sheet::kPlayers; ++p)
@@ -61,10 +61,10 @@ void Game::ResetValuesAll()
 void Game::EndofGame()
 {
     turn::cancelGameTimers(*this);
-    get<plat::BevelButton>("Dicing").setCaption(turn::kEndCaption);
-    setText("DicingEnabled", "F");
-    setText("Kind", "Z");
-    setText("whichTurnField", "5");
+    showEnded();
+    setDicingEnabled(false);
+    setKind(sheet::PlayerKind::Other);
+    setThrowCounter(5);
     turn::clearDice(*this);
     ::Highscore().show();
 }

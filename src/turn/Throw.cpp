@@ -19,13 +19,13 @@ bool isFree(const plat::PicturePtr& pic)
     return false;
 }
 
-std::string throwCaption(const std::string& counter, bool human, const std::string& name)
+std::string throwCaption(std::uint8_t counter, bool human, const std::string& name)
 {
-    if (counter == "2")
+    if (counter == 2)
         return "Second throw " + name;
-    if (counter == "3")
+    if (counter == 3)
         return "Last throw " + name;
-    if (counter == "4")
+    if (counter == 4)
         return human ? "Take your selection " + name : name + " is selecting...";
     return "";
 }
@@ -41,7 +41,7 @@ void toggleDie(win::Game& g, int n)
         const bool held = well.picture() == media::dicedown(v);
         if (!held && well.picture() != media::diceup(v))
             continue;
-        auto& notes = g.get<plat::NotePlayer>("NotePlayer1");
+        auto& notes = g.notes();
         notes.setInstrument(116);
         notes.playNote(held ? 50 : 60, 60);
         well.setPicture(held ? media::diceup(v) : media::dicedown(v));
@@ -53,7 +53,7 @@ void toggleDie(win::Game& g, int n)
 void endRoll(win::Game& g, int n)
 {
     const int v = plat::services().random->inRange(1, 6);
-    g.setText(turn::resultName(n), plat::str(v));
+    g.setFace(n, v);
     g.get<plat::ImageWell>(turn::dieName(n)).setPicture(media::diceup(v));
 }
 
@@ -63,10 +63,10 @@ namespace win {
 
 void Game::DiceIT()
 {
-    if (text("DicingEnabled") != "T")
+    if (!dicingEnabled())
         return;
     refresh();
-    const std::uint8_t t = plat::toU8(plat::val(text("whichTurnField")));
+    const std::uint8_t t = throwCounter();
     if (t <= turn::kLastThrow) {
         media::play(::Dice());
         for (int n = 1; n <= turn::kDice; ++n) {
@@ -77,11 +77,9 @@ void Game::DiceIT()
             turn::startTimer(*this, turn::rollTimerName(n));
         }
         refresh();
-        const std::string counter = plat::str(std::uint8_t(t + 1));
-        setText("whichTurnField", counter);
-        const int p = plat::toU8(plat::val(text("whichPlayerField")));
-        get<plat::BevelButton>("Dicing").setCaption(
-            throwCaption(counter, text("Kind") == "H", turn::playerName(*this, p)));
+        const auto counter = std::uint8_t(t + 1);
+        setThrowCounter(counter);
+        setStatus(throwCaption(counter, kind() == sheet::PlayerKind::Human, playerName(currentPlayer())));
     }
     Brain();
 }
@@ -130,16 +128,16 @@ void Game::Dice5Click()
 
 void Game::Brain()
 {
-    const int p = plat::toU8(plat::val(text("whichPlayerField")));
+    const int p = currentPlayer();
     const bool column = p >= 1 && p <= sheet::kPlayers;
     std::uint8_t filled = 0;
     for (int k = 1; k <= sheet::kCategories; ++k) {
         const std::uint8_t flag = column && !text(sheet::categoryCell(k, p)).empty() ? 1 : 0;
-        setText("Matrix" + std::to_string(k), plat::str(flag));
+        setCategoryFlag(k, flag);
         filled = std::uint8_t(filled + flag);
     }
     const int percent = static_cast<int>(filled / 13.0 * 100.0);
-    setText("Progress", plat::str(plat::toI8(percent)));
+    setProgress(plat::toI8(percent));
 }
 
 } // namespace win

@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 #include "sheet/Game.h"
+#include "sheet/GameControls.h"
 
 #include <array>
 
@@ -9,14 +10,11 @@ namespace turn {
 
 namespace {
 
-#define X(t) #t,
-constexpr std::array kGameTimers{GAME_TIMERS(X)};
-#undef X
 constexpr std::array kRollTimers{"TimerX1", "TimerX2", "TimerX3", "TimerX4", "TimerX5"};
 
-template <std::size_t N> void cancelTimers(win::Game& g, const std::array<const char*, N>& names)
+template <class Names> void cancelTimers(win::Game& g, const Names& names)
 {
-    for (const char* name : names)
+    for (const auto& name : names)
         g.get<plat::Timer>(name).cancel();
 }
 
@@ -25,10 +23,6 @@ template <std::size_t N> void cancelTimers(win::Game& g, const std::array<const 
 std::string dieName(int n)
 {
     return "Dice" + std::to_string(n);
-}
-std::string resultName(int n)
-{
-    return "Result" + std::to_string(n);
 }
 std::string rollTimerName(int n)
 {
@@ -50,7 +44,7 @@ void clearDice(win::Game& g)
     for (int n = 1; n <= kDice; ++n)
         g.get<plat::ImageWell>(dieName(n)).setPicture(nullptr);
     for (int n = 1; n <= kDice; ++n)
-        g.setText(resultName(n), "");
+        g.clearFace(n);
 }
 
 void cancelRollTimers(win::Game& g)
@@ -59,19 +53,12 @@ void cancelRollTimers(win::Game& g)
 }
 void cancelGameTimers(win::Game& g)
 {
-    cancelTimers(g, kGameTimers);
+    cancelTimers(g, sheet::timerNames());
 }
 
 void startTimer(win::Game& g, const std::string& name)
 {
     g.get<plat::Timer>(name).start();
-}
-
-std::string playerName(const win::Game& g, int p)
-{
-    if (p < 1 || p > 6)
-        return "";
-    return g.text("Player" + std::to_string(p));
 }
 
 } // namespace turn

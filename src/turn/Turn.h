@@ -12,11 +12,9 @@ namespace turn {
 
 constexpr int kDice = 5;
 constexpr int kLastThrow = 3; // throws per turn
-constexpr const char* kEndCaption = "End of Game!";
 
 // Control names of die n (1..5).
 std::string dieName(int n);       // "Dice<n>"
-std::string resultName(int n);    // "Result<n>"
 std::string rollTimerName(int n); // "TimerX<n>"
 
 // A die is rolling while its roll timer is armed; it then shows no face.
@@ -33,8 +31,5 @@ void cancelGameTimers(win::Game& g);
 
 // Starts one of the game window's one-shot timers.
 void startTimer(win::Game& g, const std::string& name);
-
-// Name of player p, or the empty text when p is no player column (1..6).
-std::string playerName(const win::Game& g, int p);
 
 } // namespace turn

@@ -14,17 +14,15 @@ TEST(ComputerPlaysFullHouse, TakenWhileOpenWhateverTheThrowAndTheHolds)
                 << counter << " " << held;
 }
 
-TEST(ComputerPlaysFullHouse, FilledReleasesEveryHoldBeforeThreeAlikeDecides)
+// Three alike then decides as it would on the same throw with every die free.
+TEST(ComputerPlaysFullHouse, FilledReleasesEveryHoldAndHandsTheThrowToThreeAlike)
 {
     for (double counter : {2.0, 4.0}) {
-        Plan p(snapshot({6, 3, 6, 3, 3}, "h-h--", counter, filled({kFullHouse})));
-        comFullHouse(p);
-        ASSERT_FALSE(p.moves().empty());
-        EXPECT_EQ(p.moves().front(), release());
-        for (const Move& m : p.moves())
-            EXPECT_NE(m, start(T::TimerFull));
-        EXPECT_EQ(p.state().pictures, (std::array<Picture, kDice>{Picture::Free, Picture::Free, Picture::Free,
-                                                                  Picture::Free, Picture::Free}));
+        const Sheet sheet = filled({kFullHouse});
+        Moves expected{release()};
+        for (const Move& m : run(com3Kind, snapshot({6, 3, 6, 3, 3}, "-----", counter, sheet)))
+            expected.push_back(m);
+        EXPECT_EQ(run(comFullHouse, snapshot({6, 3, 6, 3, 3}, "h-h--", counter, sheet)), expected) << counter;
     }
 }
 

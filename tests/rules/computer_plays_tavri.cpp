@@ -51,6 +51,12 @@ TEST(ComputerPlaysTavri, DecisionTable)
                filled({kTavri, kFours, kFourOfAKind, kThreeOfAKind}),
                {start(T::TimerChance)}},
               {"all filled on the last throw", fours, "-----", 4, allFilled(), {giveUp()}},
+              {"values that are no face name no row",
+               {7, 7, 7, 7, 7},
+               "-----",
+               2,
+               filled({kTavri}),
+               {start(T::Timer4Kind)}},
           });
 }
 

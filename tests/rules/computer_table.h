@@ -1,10 +1,11 @@
 #pragma once
 // Table tests of the computer's plays: a throw and a sheet written compactly
 // in, the moves out under the game window's own names, in order.
-#include "computer/Strategy.h"
+#include "computer_plays.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -12,35 +13,7 @@
 namespace table {
 
 using computer::kCategories;
-using Sheet = std::array<bool, computer::kCategories>;
-
-inline Sheet allOpen()
-{
-    Sheet s;
-    s.fill(true);
-    return s;
-}
-
-inline Sheet filled(std::initializer_list<int> categories)
-{
-    Sheet s = allOpen();
-    for (int k : categories)
-        s[k - 1] = false;
-    return s;
-}
-
-inline Sheet openOnly(std::initializer_list<int> categories)
-{
-    Sheet s{};
-    for (int k : categories)
-        s[k - 1] = true;
-    return s;
-}
-
-inline Sheet allFilled()
-{
-    return Sheet{};
-}
+using playtest::allFilled, playtest::allOpen, playtest::filled, playtest::openOnly, playtest::Sheet;
 
 // A throw as a play finds it, written in a chain:
 // dice("22356").holding("14").turn(4).open(filled({kTwos})).progress(46)
@@ -53,7 +26,7 @@ public:
             s_.faces[n] = static_cast<std::uint8_t>(faces.at(n) - '0');
             s_.pictures[n] = s_.faces[n] == 0 ? computer::Picture::None : computer::Picture::Free;
         }
-        s_.open = allOpen();
+        s_.open = allOpen().open();
         s_.throwNumber = 2;
     }
     // The dice showing a held picture: "14".
@@ -70,7 +43,7 @@ public:
     }
     Throw& open(const Sheet& sheet)
     {
-        s_.open = sheet;
+        s_.open = sheet.open();
         return *this;
     }
     Throw& progress(double percent)
@@ -113,13 +86,11 @@ inline std::string describe(const computer::Moves& moves)
     return out;
 }
 
-using Play = void (*)(computer::Plan&);
+using playtest::Play;
 
 inline std::string run(Play play, const computer::Snapshot& s)
 {
-    computer::Plan plan(s);
-    play(plan);
-    return describe(plan.moves());
+    return describe(playtest::run(play, s));
 }
 
 struct Case {
@@ -134,8 +105,10 @@ inline void check(Play play, std::initializer_list<Case> cases)
 {
     for (const Case& c : cases) {
         const computer::Snapshot& s = c.in;
-        for (double turn : s.throwLeft() ? std::initializer_list<double>{1, 2, 3}
-                                         : std::initializer_list<double>{4, 5, 6}) {
+        // Arrays, not initializer lists: a list picked by ?: outlives its values.
+        const std::array<double, 3> turns =
+            s.throwLeft() ? std::array{1.0, 2.0, 3.0} : std::array{4.0, 5.0, 6.0};
+        for (double turn : turns) {
             computer::Snapshot at = s;
             at.throwNumber = turn;
             EXPECT_EQ(run(play, at), c.moves) << c.what << " (whichTurnField " << turn << ")";
@@ -157,9 +130,7 @@ inline std::string categoriesInTurn(Play play, computer::Snapshot s)
 {
     std::string out;
     for (int run = 0; run <= kCategories; ++run) {
-        computer::Plan plan(s);
-        play(plan);
-        const computer::Moves moves = plan.take();
+        const computer::Moves moves = playtest::run(play, s);
         if (moves.empty())
             return out + " (nothing)";
         for (std::size_t i = 0; i + 1 < moves.size(); ++i)

@@ -1,6 +1,6 @@
-// The game on a real display: it starts with the display captured at
-// 1024 x 768, Ctrl+H is swallowed while captured, Ctrl+Q quits, and the
-// display is released on the way out.
+// The game on a real display: it starts under its own name with the
+// display captured at 1024 x 768, Ctrl+H is swallowed while captured, Ctrl+Q
+// quits, and the display is released on the way out.
 #include "input_real.h"
 
 #include "app/DisplayOverlord.h"
@@ -34,6 +34,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
     auto previous = ds::install(displays);
 
     bool capturedWhileRunning = false, hideSwallowed = false, checked = false;
+    std::string nameWhileRunning;
     QTimer::singleShot(100, [&] {
         checked = realinput::waitFor([] {
             auto* w = plat::findWindow("Welcome.Welcome");
@@ -47,6 +48,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
                                DisplayOverlord::capturedDisplay()->Height() == 768 &&
                                !displays->menuBarVisible();
         plat::test::saveScreenshot(welcome, "game_started_captured.png");
+        nameWhileRunning = plat::applicationName();
         welcome.screenWidget()->activateWindow();
         realinput::settle();
         realinput::key("ctrl+h");
@@ -60,6 +62,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
     EXPECT_TRUE(checked) << "the welcome window came up";
     EXPECT_TRUE(capturedWhileRunning);
     EXPECT_TRUE(hideSwallowed);
+    EXPECT_EQ(nameWhileRunning, "Tavri") << "the title of an untitled message box";
     EXPECT_EQ(status, 0);
     EXPECT_THAT(quitter->values, testing::ElementsAre(0)) << "Ctrl+Q quits";
     EXPECT_FALSE(displays->captured());

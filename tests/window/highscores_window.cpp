@@ -98,7 +98,7 @@ TEST(HighscoreOnScreen, AGamePlayedToTheEndShowsTheNewTable)
     EXPECT_NE(plat::test::saveScreenshot(w, "highscores_after_game.png"), "");
 }
 
-TEST(HighscoreOnScreen, TypingNeverReachesTheTableAndReturnClosesIt)
+TEST(HighscoreOnScreen, AClickIntoTheTableEditsNothingAndTheNextKeyClosesIt)
 {
     plat::test::Harness h;
     win::Highscore& w = ::Highscore();
@@ -108,30 +108,27 @@ TEST(HighscoreOnScreen, TypingNeverReachesTheTableAndReturnClosesIt)
     QApplication::setActiveWindow(w.widget());
     settle();
 
-    auto* score = w.get<plat::TextField>("Score2").widget();
-    QTest::mouseClick(score, Qt::LeftButton);
-    settle();
-    EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus());
-    QTest::keyClicks(QApplication::focusWidget(), "12");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    settle();
-    // Typed text stays in the sink; only keys it does not take close the window.
-    ASSERT_NE(plat::findWindow(kClassName), nullptr);
-    EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus());
+    for (const char* field : {"Score2", "High2", "Number2"}) {
+        QTest::mouseClick(w.get<plat::TextField>(field).widget(), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus()) << field;
+    }
     EXPECT_EQ(w.text("Score2"), "190");
     EXPECT_EQ(w.text("High2"), "Ann");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
     settle();
     EXPECT_EQ(plat::findWindow(kClassName), nullptr);
+    EXPECT_EQ(h.files->writes, 0);
 }
 
-TEST(HighscoreOnScreen, ReturnEnterAndEscapeCloseItAsItOpens)
+TEST(HighscoreOnScreen, AnyKeyClosesItAsItOpens)
 {
     plat::test::Harness h;
-    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space, Qt::Key_Tab, Qt::Key_A}) {
         win::Highscore& w = ::Highscore();
         QApplication::setActiveWindow(w.widget());
         settle();
+        EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus()) << key;
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.widget();
         QTest::keyClick(target, Qt::Key(key));
         settle();

@@ -63,6 +63,14 @@ inline bool click(const plat::Window& w, const plat::Control& c)
     return ok;
 }
 
+// Moves the pointer off whatever it is over: xdotool waits in vain for a
+// pointer to arrive where it already is, so a second click on one control
+// goes off it first.
+inline bool moveAway()
+{
+    return xdotool({"mousemove", "--sync", "0", "0"});
+}
+
 // Types text into whatever holds the keyboard focus.
 inline bool type(const std::string& text)
 {

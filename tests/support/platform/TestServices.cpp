@@ -124,7 +124,9 @@ std::optional<std::string> MemoryFiles::readAll(const std::string& path, std::si
     auto it = files.find(path);
     if (it == files.end())
         return std::nullopt;
-    return it->second.substr(0, maxBytes);
+    if (it->second.size() > maxBytes)
+        return std::nullopt;
+    return it->second;
 }
 
 bool MemoryFiles::writeAll(const std::string& path, const std::string& bytes)
@@ -210,25 +212,44 @@ Harness::~Harness()
 } // namespace plat::test
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 namespace plat::test {
 
-std::string saveScreenshot(const Window& window, const std::string& fileName)
+namespace {
+
+std::string savePicture(const QPixmap& picture, const std::string& fileName)
 {
     const QByteArray env = qgetenv("TAVRI_SCREENSHOTS");
     const QString folder =
         env.isEmpty() ? QDir::current().filePath(QStringLiteral("screenshots")) : QString::fromLocal8Bit(env);
-    if (!QDir().mkpath(folder))
+    if (picture.isNull() || !QDir().mkpath(folder))
         return "";
+    const QString path = QDir(folder).filePath(QString::fromUtf8(fileName.c_str()));
+    if (!picture.save(path, "PNG"))
+        return "";
+    return path.toStdString();
+}
+
+} // namespace
+
+std::string saveScreenshot(const Window& window, const std::string& fileName)
+{
     QWidget* shown = window.screenWidget();
     if (!shown)
         return "";
-    const QString path = QDir(folder).filePath(QString::fromUtf8(fileName.c_str()));
-    if (!shown->grab().save(path, "PNG"))
+    return savePicture(shown->grab(), fileName);
+}
+
+std::string saveScreenScreenshot(const std::string& fileName)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
         return "";
-    return path.toStdString();
+    return savePicture(screen->grabWindow(0), fileName);
 }
 
 } // namespace plat::test

@@ -1,6 +1,6 @@
 // The top-ten table as data: insertion, the two file forms and the reader.
 #include "highscores/TopTen.h"
-#include "highscores_fixture.h"
+#include "topten_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ using highscores::Table;
 
 namespace {
 
-using hstest::repeat;
-using hstest::tableOf;
+using toptentest::repeat;
+using toptentest::tableOf;
 
 // ---------------------------------------------------------------- insertion
 

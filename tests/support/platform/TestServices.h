@@ -1,8 +1,8 @@
 #pragma once
 // Recording and scriptable services for tests, and a virtual clock that a
 // test advances. Nothing here runs in the game.
-#include "Media.h"
-#include "Services.h"
+#include "platform/Media.h"
+#include "platform/Services.h"
 
 #include <deque>
 #include <map>
@@ -80,7 +80,13 @@ public:
 class RecordingUrls : public UrlOpener {
 public:
     std::vector<std::string> opened;
-    void open(const std::string& url) override { opened.push_back(url); }
+    bool noBrowser = false; // every address fails to open
+    void open(const std::string& url, std::function<void()> failed) override
+    {
+        opened.push_back(url);
+        if (noBrowser && failed)
+            failed();
+    }
 };
 
 class RecordingQuitter : public Quitter {
@@ -142,5 +148,8 @@ private:
 // "screenshots" under the working folder; returns the path written, or ""
 // when it could not be written.
 std::string saveScreenshot(const Window& window, const std::string& fileName);
+// The same for the whole screen as it is stacked: every window, as far as
+// it is in front.
+std::string saveScreenScreenshot(const std::string& fileName);
 
 } // namespace plat::test

@@ -1,0 +1,69 @@
+// A player with a long name on a real display: the throw button, the name
+// above the column and the high-score table show the beginning of it, and
+// the game keeps the whole name.
+#include "input_real.h"
+
+#include "highscores/Highscore.h"
+#include "highscores/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kName = "Bartholomew Longname"; // twenty letters
+const std::string kSixty = kName + " " + kName + " " + kName.substr(0, 18);
+
+bool beginsWith(const std::string& text, const std::string& head)
+{
+    return text.rfind(head, 0) == 0;
+}
+
+class LongNameOnScreen : public realinput::OnScreen {};
+
+TEST_F(LongNameOnScreen, ShowsItsBeginningOnTheButtonAboveTheColumnAndInTheTable)
+{
+    h.files->files[highscores::filePath()] = "260 " + kName + "\r240 " + kSixty + "\r";
+    win::Welcome& w = ::Welcome();
+    ASSERT_TRUE(realinput::click(w, w.get<plat::BevelButton>("BevelButton1")));
+    ASSERT_TRUE(realinput::type(kName)); // over the selected default name
+    ASSERT_TRUE(realinput::waitFor([&] { return w.text("Name1") == kName; }));
+    ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton5")));
+    ASSERT_TRUE(gameShown());
+
+    win::Game& g = ::Game();
+    auto& heading = g.get<plat::TextField>("Player1");
+    EXPECT_EQ(heading.text(), kName);
+    EXPECT_TRUE(beginsWith(heading.shownText(), "Bartholomew")) << heading.shownText();
+
+    auto& dicing = g.get<plat::BevelButton>("Dicing");
+    for (int n = 0; n < 3; ++n) {
+        h.random->script = {1, 2, 3, 4, 6};
+        ASSERT_TRUE(realinput::moveAway());
+        ASSERT_TRUE(realinput::click(g, dicing));
+        h.advance(500);
+        realinput::settle();
+    }
+    EXPECT_EQ(dicing.caption(), "Take your selection " + kName);
+    EXPECT_TRUE(beginsWith(dicing.shownCaption(), "Take your selection ")) << dicing.shownCaption();
+    EXPECT_FALSE(plat::test::saveScreenshot(g, "long_name_game.png").empty());
+
+    ASSERT_TRUE(realinput::click(g, g.get<plat::PushButton>("PushButton3"))); // High
+    ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") != nullptr; }));
+    win::Highscore& high = ::Highscore();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(high.widget()));
+    realinput::settle();
+    auto& first = high.get<plat::TextField>(highscores::nameField(1));
+    auto& second = high.get<plat::TextField>(highscores::nameField(2));
+    EXPECT_EQ(first.text(), kName);
+    EXPECT_TRUE(beginsWith(first.shownText(), "Bartholomew")) << first.shownText();
+    EXPECT_EQ(second.text(), kSixty);
+    EXPECT_TRUE(beginsWith(second.shownText(), "Bartholomew")) << second.shownText();
+    EXPECT_NE(second.shownText(), kSixty);
+    EXPECT_EQ(high.get<plat::TextField>("Number10").shownText(), "10");
+    EXPECT_FALSE(plat::test::saveScreenshot(high, "long_name_highscores.png").empty());
+    EXPECT_FALSE(plat::test::saveScreenScreenshot("long_name_screen.png").empty());
+}
+
+} // namespace
