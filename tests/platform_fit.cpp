@@ -173,8 +173,21 @@ TEST_P(LongText, AButtonShowsTheBeginningOfItsCaption)
         EXPECT_NE(b.shownCaption(), caption);
     }
     EXPECT_EQ(static_cast<QPushButton*>(b.widget())->font().pixelSize(), 12);
+    const std::string shown = b.shownCaption();
     b.setCaption("Last throw ");
     EXPECT_EQ(b.shownCaption(), "Last throw ");
+
+    // The caption back again fits as before; in a narrower button, anew.
+    b.setCaption(caption);
+    EXPECT_EQ(b.shownCaption(), shown);
+    plat::Props narrower;
+    narrower.width = 120;
+    b.apply(narrower);
+    b.setCaption(caption);
+    expectShowsTheBeginning(caption, b.shownCaption());
+    if (c.text == kSixty) {
+        EXPECT_LT(b.shownCaption().size(), shown.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LongText, ::testing::ValuesIn(kLongCases),

@@ -612,15 +612,37 @@ private:
         QStyleOptionButton option;
         initStyleOption(&option);
         const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width() - 4;
+        // A caption fits the same way each time in the same room and font:
+        // the status line comes back to a few captions, each measured once.
+        const QFont base = design_ ? *design_ : font();
+        if (room != fitRoom_ || base != fitBase_ || fits_.size() >= kFitsKept) {
+            fits_.clear();
+            fitRoom_ = room;
+            fitBase_ = base;
+        }
+        auto fit = fits_.find(caption_);
+        if (fit == fits_.end()) {
+            const QFont f = design_ ? narrowedToFit(*design_, caption_, room) : base;
+            fit = fits_.emplace(caption_, Fit{f, elidedToFit(QFontMetrics(f), caption_, room)}).first;
+        }
         if (design_)
-            setFont(narrowedToFit(*design_, caption_, room));
-        shown_ = elidedToFit(fontMetrics(), caption_, room);
+            setFont(fit->second.font);
+        shown_ = fit->second.shown;
         setText(plainCaption(shown_));
     }
+
+    struct Fit {
+        QFont font;
+        QString shown;
+    };
+    static constexpr std::size_t kFitsKept = 64;
 
     QString caption_;
     QString shown_;
     std::optional<QFont> design_;
+    std::map<QString, Fit> fits_;
+    int fitRoom_ = -1;
+    QFont fitBase_;
 };
 
 } // namespace
