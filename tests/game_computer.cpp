@@ -286,12 +286,11 @@ private:
             if (t == throws)
                 break;
             const Faces f = faces();
-            const int keep = mostSeenFace(f);
-            for (int n = 1; n <= 5; ++n) {
-                const bool held = die(n).picture() == media::dicedown(f[n - 1]);
-                if ((f[n - 1] == keep) != held)
-                    inputtest::click(die(n));
-            }
+            std::array<bool, 5> held{};
+            for (int n = 1; n <= 5; ++n)
+                held[n - 1] = die(n).picture() == media::dicedown(f[n - 1]);
+            for (int n : togglesToKeepMostSeen(f, held))
+                inputtest::click(die(n));
         }
         const int writes = writes_;
         const int k = bestRow(columns_[current() - 1], faces());

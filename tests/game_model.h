@@ -135,6 +135,18 @@ inline int mostSeenFace(const Faces& d)
     return best;
 }
 
+// The dice (1..5) to click so that exactly those showing the face seen most
+// end held, given which are held now.
+inline std::vector<int> togglesToKeepMostSeen(const Faces& d, const std::array<bool, 5>& held)
+{
+    const int keep = mostSeenFace(d);
+    std::vector<int> dice;
+    for (int n = 1; n <= 5; ++n)
+        if ((d[n - 1] == keep) != held[n - 1])
+            dice.push_back(n);
+    return dice;
+}
+
 inline int rowWorth(int k, const Faces& d)
 {
     const int s = score(k, d);

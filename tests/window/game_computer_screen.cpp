@@ -88,16 +88,15 @@ protected:
             if (t == throws)
                 break;
             const Faces f = faces();
-            const int keep = mostSeenFace(f);
-            for (int n = 1; n <= 5; ++n) {
-                const bool held = die(n).picture() == media::dicedown(f[n - 1]);
-                if ((f[n - 1] == keep) != held) {
-                    click(die(n));
-                    ASSERT_TRUE(realinput::waitFor([&] {
-                        return die(n).picture() !=
-                               (held ? media::dicedown(f[n - 1]) : media::diceup(f[n - 1]));
-                    }));
-                }
+            std::array<bool, 5> held{};
+            for (int n = 1; n <= 5; ++n)
+                held[n - 1] = die(n).picture() == media::dicedown(f[n - 1]);
+            for (int n : togglesToKeepMostSeen(f, held)) {
+                click(die(n));
+                ASSERT_TRUE(realinput::waitFor([&] {
+                    return die(n).picture() !=
+                           (held[n - 1] ? media::dicedown(f[n - 1]) : media::diceup(f[n - 1]));
+                }));
             }
         }
         const Faces f = faces();
