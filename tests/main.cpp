@@ -1,11 +1,82 @@
 // Shared entry of the test executables: one Qt application per process,
 // offscreen unless the tests need a real display.
 #include "platform/Application.h"
+#include "platform/Services.h"
+#include "platform/TestServices.h"
+#include "platform/Window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The services in force, read without installing the real ones.
+plat::Services servicesInForce()
+{
+    plat::Services in = plat::installServices({});
+    plat::Services copy = in;
+    plat::installServices(std::move(in));
+    return copy;
+}
+
+bool sameServices(const plat::Services& a, const plat::Services& b)
+{
+    return a.clock == b.clock && a.random == b.random && a.messages == b.messages && a.audio == b.audio &&
+           a.urls == b.urls && a.quitter == b.quitter && a.files == b.files && a.resources == b.resources &&
+           a.preferencesFolder == b.preferencesFolder;
+}
+
+// Many tests share a process, so each must leave it as it found it: no
+// window held, the services it found back in force, nothing on the screen.
+// What one leaves behind is reported under its name and cleared, so the
+// next test starts clean and the run fails.
+class LeftBehind : public testing::EmptyTestEventListener {
+public:
+    std::vector<std::string> faults;
+
+    void OnTestStart(const testing::TestInfo&) override { before_ = servicesInForce(); }
+
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        if (!plat::windows().empty()) {
+            faults.push_back(name + " left " + std::to_string(plat::windows().size()) + " window(s) held");
+            plat::releaseWindows();
+        }
+        if (servicesLeft(servicesInForce())) {
+            faults.push_back(name + " left other services in force");
+            plat::installServices(before_);
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) {
+                faults.push_back(name + " left a " + w->metaObject()->className() + " on the screen");
+                w->close();
+            }
+        before_ = {};
+    }
+
+private:
+    plat::Services before_;
+
+    // Before any test asks for them, no services are in force; the first
+    // use installs the real ones, which is no leak, but fakes are.
+    bool servicesLeft(const plat::Services& now) const
+    {
+        if (!before_.clock)
+            return dynamic_cast<plat::test::VirtualClock*>(now.clock.get()) != nullptr;
+        return !sameServices(now, before_);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,5 +88,10 @@ int main(int argc, char** argv)
 #endif
     testing::InitGoogleMock(&argc, argv);
     plat::initRuntime(argc, argv);
-    return RUN_ALL_TESTS();
+    auto* check = new LeftBehind; // owned by Google Test
+    testing::UnitTest::GetInstance()->listeners().Append(check);
+    const int status = RUN_ALL_TESTS();
+    for (const std::string& fault : check->faults)
+        std::cerr << "[ LEFTOVER ] " << fault << "\n";
+    return check->faults.empty() ? status : 1;
 }

@@ -1,7 +1,7 @@
 // A person against a computer player on a real display: the person's
 // clicks are real pointer input through xdotool, the computer's turns run on
 // the game window's own timers (the test moves the clock on in small steps
-// and lets the screen catch up after each). The computer's holds must show
+// and looks at the window after each). The computer's holds must show
 // red on the screen before its next throw, its scores land in its own
 // column, and the turn comes back to the person. A screenshot of a computer
 // turn with held dice goes to $TAVRI_SCREENSHOTS.
@@ -66,11 +66,13 @@ protected:
         return red > shot.width() * shot.height() / 2;
     }
 
-    // Moves the clock on 100 ms and lets the screen show the result.
+    // Moves the clock on 100 ms and delivers what that queued. Nothing
+    // waits for the screen here: the game stands still between steps, so a
+    // check of the screen can wait for the paint instead.
     void step()
     {
         h.advance(100);
-        realinput::settle();
+        QApplication::processEvents();
     }
 
     // The person's turn: up to three throws, the dice of the face seen most
@@ -136,7 +138,8 @@ protected:
             for (int n = 1; n <= 5; ++n) {
                 const bool held = die(n).picture() && die(n).picture() == media::dicedown(face(n));
                 if (held && !heldBefore[n - 1]) {
-                    EXPECT_TRUE(redOnScreen(n)) << "die " << n << " is held but not red on the screen";
+                    EXPECT_TRUE(realinput::waitFor([&] { return redOnScreen(n); }, 2000))
+                        << "die " << n << " is held but not red on the screen";
                 }
                 heldBefore[n - 1] = held;
             }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsView>
 #include <QProcess>
 #include <QStandardPaths>
@@ -53,12 +54,17 @@ inline QPoint onScreen(const plat::Window& w, const plat::Control& c)
     return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
 }
 
-// Moves the real pointer onto the control and clicks it.
+// Moves the real pointer onto the control and clicks it. xdotool waits in
+// vain for a pointer to arrive where it already is, so a pointer that is
+// there already only clicks.
 inline bool click(const plat::Window& w, const plat::Control& c)
 {
     const QPoint at = onScreen(w, c);
-    const bool ok =
-        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QStringList args;
+    if (QCursor::pos() != at)
+        args << "mousemove" << "--sync" << QString::number(at.x()) << QString::number(at.y());
+    args << "click" << "1";
+    const bool ok = xdotool(args);
     settle();
     return ok;
 }
