@@ -87,7 +87,7 @@ Setup drawSetup(Mix mix, std::mt19937& rng)
 class ComputerGames {
 public:
     ComputerGames(plat::test::Harness& h, Mix mix)
-        : h_(h), mix_(mix), dice_(std::make_shared<gamedriver::SeededDice>(1))
+        : h_(h), mix_(mix), dice_(std::make_shared<plat::SeededRandom>(1))
     {
         media::releaseAll();
         plat::services().random = dice_;
@@ -137,7 +137,7 @@ public:
 private:
     plat::test::Harness& h_;
     Mix mix_;
-    std::shared_ptr<gamedriver::SeededDice> dice_;
+    std::shared_ptr<plat::SeededRandom> dice_;
     std::mt19937 hands_; // the scripted humans' choices
     Setup setup_;
     std::vector<Column> columns_;

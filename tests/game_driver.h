@@ -11,30 +11,11 @@
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
 
-#include <algorithm>
-#include <random>
 #include <string>
-#include <utility>
 
 namespace gamedriver {
 
 constexpr const char* kEndOfGame = "End of Game!";
-
-// Dice from a seeded generator: one seed, one game.
-class SeededDice : public plat::Random {
-public:
-    explicit SeededDice(unsigned seed) : rng_(seed) {}
-    void reseed(unsigned seed) { rng_.seed(seed); }
-    int inRange(int low, int high) override
-    {
-        if (low > high)
-            std::swap(low, high);
-        return std::uniform_int_distribution<int>(low, high)(rng_);
-    }
-
-private:
-    std::mt19937 rng_;
-};
 
 inline std::string caption()
 {

@@ -85,21 +85,6 @@ private:
     Id next_ = 1;
 };
 
-// One generator for the whole run, seeded once.
-class RealRandom : public Random {
-public:
-    RealRandom() : engine_(std::random_device{}()) {}
-    int inRange(int low, int high) override
-    {
-        if (low > high)
-            std::swap(low, high);
-        return std::uniform_int_distribution<int>(low, high)(engine_);
-    }
-
-private:
-    std::mt19937 engine_;
-};
-
 // Style code: buttons in the low bits, the icon in 16..64, 256/512 pick the
 // second/third button as default. Answers: 1 OK, 2 Cancel, 3 Abort,
 // 4 Retry, 5 Ignore, 6 Yes, 7 No.
@@ -401,11 +386,18 @@ Services installServices(Services s)
     return previous;
 }
 
+int SeededRandom::inRange(int low, int high)
+{
+    if (low > high)
+        std::swap(low, high);
+    return std::uniform_int_distribution<int>(low, high)(engine_);
+}
+
 Services realServices()
 {
     Services s;
     s.clock = std::make_shared<QtClock>();
-    static const auto random = std::make_shared<RealRandom>(); // seeded once per run
+    static const auto random = std::make_shared<SeededRandom>(std::random_device{}()); // once per run
     s.random = random;
     s.messages = std::make_shared<QtMessages>();
     s.audio = std::make_shared<QtAudio>();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ public:
     virtual ~Random() = default;
     // A whole number in [low, high], both included.
     virtual int inRange(int low, int high) = 0;
+};
+
+// A Mersenne Twister from a given seed: the real services seed one from the
+// system, whole-game tests one seed a game so a failure can be replayed.
+class SeededRandom : public Random {
+public:
+    explicit SeededRandom(unsigned seed) : engine_(seed) {}
+    void reseed(unsigned seed) { engine_.seed(seed); }
+    int inRange(int low, int high) override;
+
+private:
+    std::mt19937 engine_;
 };
 
 // Modal message boxes. Style codes as the framework's: 0 = OK only;

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     {
         plat::test::Harness h;
         media::releaseAll();
-        auto dice = std::make_shared<gamedriver::SeededDice>(firstSeed);
+        auto dice = std::make_shared<plat::SeededRandom>(firstSeed);
         plat::services().random = dice;
         const int diceSound = ::Dice()->number();
 
