@@ -154,14 +154,6 @@ private:
     std::string cell(int k, int p) { return g().text(sheet::categoryCell(k, p)); }
     plat::ImageWell& die(int n) { return g().get<plat::ImageWell>("Dice" + std::to_string(n)); }
 
-    Faces faces()
-    {
-        Faces f{};
-        for (int n = 1; n <= 5; ++n)
-            f[n - 1] = int(plat::val(g().text("Result" + std::to_string(n))));
-        return f;
-    }
-
     // Every score, the computer's and the humans', as it is written.
     void onWrite()
     {
@@ -181,7 +173,7 @@ private:
                 continue;
             ++written;
             ASSERT_TRUE(column.open(k)) << "row " << k << " of player " << p << " written twice";
-            const Faces f = faces();
+            const Faces f = gamedriver::facesShown();
             EXPECT_EQ(now, std::to_string(score(k, f)))
                 << "row " << k << " of player " << p << ", dice " << f[0] << f[1] << f[2] << f[3] << f[4];
             column.cells[k] = score(k, f);
@@ -285,15 +277,11 @@ private:
             h_.advance(500);
             if (t == throws)
                 break;
-            const Faces f = faces();
-            std::array<bool, 5> held{};
-            for (int n = 1; n <= 5; ++n)
-                held[n - 1] = die(n).picture() == media::dicedown(f[n - 1]);
-            for (int n : togglesToKeepMostSeen(f, held))
+            for (int n : togglesToKeepMostSeen(gamedriver::facesShown(), gamedriver::heldShown()))
                 inputtest::click(die(n));
         }
         const int writes = writes_;
-        const int k = bestRow(columns_[current() - 1], faces());
+        const int k = bestRow(columns_[current() - 1], gamedriver::facesShown());
         inputtest::click(g().get<plat::Control>(rowArea(k)));
         EXPECT_EQ(writes_, writes + 1) << "the press on row " << k << " entered nothing";
     }

@@ -3,14 +3,18 @@
 // welcome window sets the players up, and the game window's own timers run
 // every computer turn. Shared by the headless whole-game tests and the
 // benchmark.
+#include "game_model.h"
 #include "input_events.h"
 
+#include "app/Media.h"
 #include "platform/Controls.h"
 #include "platform/Services.h"
 #include "platform/TestServices.h"
+#include "platform/Text.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
 
+#include <array>
 #include <string>
 
 namespace gamedriver {
@@ -20,6 +24,27 @@ constexpr const char* kEndOfGame = "End of Game!";
 inline std::string caption()
 {
     return ::Game().get<plat::Button>("Dicing").caption();
+}
+
+// The faces the dice show.
+inline gamemodel::Faces facesShown()
+{
+    gamemodel::Faces f{};
+    for (int n = 1; n <= 5; ++n)
+        f[n - 1] = int(plat::val(::Game().text("Result" + std::to_string(n))));
+    return f;
+}
+
+// Which dice show the held picture of their face (none before a throw).
+inline std::array<bool, 5> heldShown()
+{
+    const gamemodel::Faces f = facesShown();
+    std::array<bool, 5> held{};
+    for (int n = 1; n <= 5; ++n) {
+        const auto shown = ::Game().get<plat::ImageWell>("Dice" + std::to_string(n)).picture();
+        held[n - 1] = shown && shown == media::dicedown(f[n - 1]);
+    }
+    return held;
 }
 
 inline bool ended()

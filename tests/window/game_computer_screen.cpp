@@ -7,6 +7,7 @@
 // turn with held dice goes to $TAVRI_SCREENSHOTS.
 #include "input_real.h"
 
+#include "game_driver.h"
 #include "game_model.h"
 
 #include "platform/Text.h"
@@ -33,14 +34,6 @@ protected:
     int current() { return int(plat::val(g().text("whichPlayerField"))); }
     int face(int n) { return int(plat::val(g().text("Result" + std::to_string(n)))); }
     bool click(const plat::Control& c) { return realinput::click(g(), c); }
-
-    Faces faces()
-    {
-        Faces f{};
-        for (int n = 1; n <= 5; ++n)
-            f[n - 1] = face(n);
-        return f;
-    }
 
     int filled(int p)
     {
@@ -89,10 +82,8 @@ protected:
                 step();
             if (t == throws)
                 break;
-            const Faces f = faces();
-            std::array<bool, 5> held{};
-            for (int n = 1; n <= 5; ++n)
-                held[n - 1] = die(n).picture() == media::dicedown(f[n - 1]);
+            const Faces f = gamedriver::facesShown();
+            const std::array<bool, 5> held = gamedriver::heldShown();
             for (int n : togglesToKeepMostSeen(f, held)) {
                 click(die(n));
                 ASSERT_TRUE(realinput::waitFor([&] {
@@ -101,7 +92,7 @@ protected:
                 }));
             }
         }
-        const Faces f = faces();
+        const Faces f = gamedriver::facesShown();
         const int k = bestRow(column, f);
         const int before = filled(kHuman);
         click(g().get<plat::Control>(rowArea(k)));
@@ -135,14 +126,14 @@ protected:
                 throwsAfterHolds += kept > 0;
             }
             counter = now;
+            const std::array<bool, 5> held = gamedriver::heldShown();
             for (int n = 1; n <= 5; ++n) {
-                const bool held = die(n).picture() && die(n).picture() == media::dicedown(face(n));
-                if (held && !heldBefore[n - 1]) {
+                if (held[n - 1] && !heldBefore[n - 1]) {
                     EXPECT_TRUE(realinput::waitFor([&] { return redOnScreen(n); }, 2000))
                         << "die " << n << " is held but not red on the screen";
                 }
-                heldBefore[n - 1] = held;
             }
+            heldBefore = held;
             if (!screenshotTaken && std::count(heldBefore.begin(), heldBefore.end(), true) > 0) {
                 screenshotTaken = true;
                 EXPECT_FALSE(plat::test::saveScreenshot(g(), "game_computer_holds.png").empty());
