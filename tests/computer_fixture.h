@@ -20,7 +20,14 @@ namespace computertest {
 using computer::kChance, computer::kFives, computer::kFourOfAKind, computer::kFours, computer::kFullHouse,
     computer::kOnes, computer::kSixes, computer::kSmallStreet, computer::kStreet, computer::kTavri,
     computer::kThreeOfAKind, computer::kThrees, computer::kTwos;
-using turntest::Faces;
+using gamedriver::caption;
+using gamedriver::cell;
+using gamedriver::die;
+using gamedriver::Faces;
+using gamedriver::holds;
+using gamedriver::picture;
+using gamedriver::showDice;
+using sheet::PlayerKind;
 
 // One hold toggle as heard: the die it moved and its note (60 hold, 50 release).
 struct Heard {
@@ -76,7 +83,7 @@ protected:
     }
     void setFilled(const std::vector<int>& filled)
     {
-        const int p = currentPlayer();
+        const int p = gamedriver::currentPlayer();
         for (int k = 1; k <= sheet::kCategories; ++k)
             g.setText(sheet::categoryCell(k, p),
                       std::find(filled.begin(), filled.end(), k) == filled.end() ? "" : "1");
@@ -84,11 +91,11 @@ protected:
     }
 
     // The dice as a throw left them: the faces, 'h' at position n for a
-    // held die n, and the throw counter ("2" after the first throw).
-    void throwShows(const Faces& faces, const std::string& held = "-----", const std::string& counter = "2")
+    // held die n, and the throw counter (2 after the first throw).
+    void throwShows(const Faces& faces, const std::string& held = "-----", int counter = 2)
     {
         showDice(faces, held);
-        g.setText("whichTurnField", counter);
+        g.setThrowCounter(counter);
         settle();
         heard_.clear();
     }
@@ -103,24 +110,6 @@ protected:
         auto& t = g.get<plat::Timer>(timer);
         t.start();
         h.advance(t.period());
-    }
-
-    int currentPlayer() const { return plat::val(g.text("whichPlayerField")); }
-
-    // 'h' held, '-' free, '.' no picture, per die.
-    std::string holds() const
-    {
-        std::string s;
-        for (int n = 1; n <= 5; ++n) {
-            const auto pic = picture(n);
-            bool held = false, free = false;
-            for (int v = 1; v <= 6; ++v) {
-                held = held || pic == media::dicedown(v);
-                free = free || pic == media::diceup(v);
-            }
-            s += held ? 'h' : free ? '-' : '.';
-        }
-        return s;
     }
 
     // Every hold toggle since the throw was set, in order.
@@ -152,7 +141,7 @@ private:
             t_.h.audio->playNote(instrument, note, velocity);
             if (instrument != kDiceInstrument)
                 return;
-            const std::string now = t_.holds();
+            const std::string now = holds();
             t_.resolve(t_.heard_, now);
             t_.heard_.push_back({0, note});
             t_.before_ = now;

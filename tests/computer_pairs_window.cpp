@@ -34,9 +34,7 @@ TEST_F(PairsAndSets, OnePairIsHeldHalfASecondLaterAndOnlyTheOthersAreThrown)
     h.advance(2000); // the throw at 2000 ms, its faces at 2500 ms
     EXPECT_EQ(throws(), 1);
     EXPECT_TRUE(h.random->script.empty()) << "three dice thrown";
-    EXPECT_EQ(g.text("Result1") + g.text("Result2") + g.text("Result3") + g.text("Result4") +
-                  g.text("Result5"),
-              "22416");
+    EXPECT_EQ(gamedriver::facesShown(), (Faces{2, 2, 4, 1, 6}));
     EXPECT_EQ(holds(), "hh---");
 }
 
@@ -48,7 +46,7 @@ TEST_F(PairsAndSets, OnePairWithItsRowFilledKeepsOnlyThePairHeld)
         SCOPED_TRACE(held);
         startComputerGame();
         fill({kTwos});
-        throwShows({2, 2, 3, 5, 6}, held, "3");
+        throwShows({2, 2, 3, 5, 6}, held, 3);
         fire("Timer2Kind");
         EXPECT_EQ(holds(), "-----") << "every hold released at once";
         EXPECT_TRUE(heard().empty()) << "silently";
@@ -151,7 +149,7 @@ TEST_F(PairsAndSets, APairKeptTwiceIsEnteredInItsRowAfterTheThirdThrow)
 
     h.random->script = {4, 1, 6};
     h.advance(4000); // 8500: thrown again, still one pair of 2s, both held
-    EXPECT_EQ(g.text("whichTurnField"), "3");
+    EXPECT_EQ(g.throwCounter(), 3);
     EXPECT_EQ(holds(), "hh---");
 
     h.random->script = {5, 4, 1};
@@ -160,7 +158,7 @@ TEST_F(PairsAndSets, APairKeptTwiceIsEnteredInItsRowAfterTheThirdThrow)
     h.advance(500);
     EXPECT_EQ(cell(kTwos, 1), "4");
     EXPECT_EQ(throws(), 3);
-    EXPECT_EQ(g.text("whichPlayerField"), "2");
+    EXPECT_EQ(g.currentPlayer(), 2);
 }
 
 // Each play on a last throw with no category left says so instead of
@@ -180,7 +178,7 @@ TEST_F(PairsAndSets, NothingOpenOnTheLastThrowShowsTheMessage)
         SCOPED_TRACE(std::to_string(c.faces[0]) + std::to_string(c.faces[1]) + std::to_string(c.faces[2]));
         startComputerGame();
         fillAllBut({});
-        throwShows(c.faces, "-----", "4");
+        throwShows(c.faces, "-----", 4);
         fire(c.timer);
         EXPECT_EQ(messagesShown(), std::vector<std::string>{"running out of choice?"});
         EXPECT_TRUE(armedTimers().empty());

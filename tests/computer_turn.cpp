@@ -31,7 +31,7 @@ TEST_F(ComputerTurn, SmallStraightKeepsItsRunAndTheStraightEndsTheTurnInItsColum
     humanHandsOver();
     h.random->script = {1, 2, 3, 4, 4};
     h.advance(2500); // the first throw lands
-    EXPECT_EQ(g.text("whichTurnField"), "2");
+    EXPECT_EQ(g.throwCounter(), 2);
     EXPECT_EQ(holds(), "-----");
 
     h.advance(500); // 3000: read as a small straight, STREET open
@@ -41,8 +41,8 @@ TEST_F(ComputerTurn, SmallStraightKeepsItsRunAndTheStraightEndsTheTurnInItsColum
 
     h.random->script = {5};
     h.advance(2500); // 5500: only die 5 was thrown
-    EXPECT_EQ(g.text("whichTurnField"), "3");
-    EXPECT_EQ(g.text("Result5"), "5");
+    EXPECT_EQ(g.throwCounter(), 3);
+    EXPECT_EQ(g.face(5), 5);
     EXPECT_TRUE(h.random->script.empty());
 
     h.advance(500); // 6000: a straight
@@ -52,8 +52,8 @@ TEST_F(ComputerTurn, SmallStraightKeepsItsRunAndTheStraightEndsTheTurnInItsColum
     h.advance(1);
     EXPECT_EQ(cell(kStreet, 2), "40");
     EXPECT_EQ(cell(kStreet, 1), "");
-    EXPECT_EQ(g.text("whichPlayerField"), "1");
-    EXPECT_EQ(g.text("Kind"), "H");
+    EXPECT_EQ(g.currentPlayer(), 1);
+    EXPECT_EQ(g.kind(), PlayerKind::Human);
     h.advance(10000);
     EXPECT_EQ(diceSounds(), 2) << "the computer threw twice and nothing more";
 }
@@ -67,14 +67,14 @@ TEST_F(ComputerTurn, FiveAlikeOnTheFirstThrowIsEnteredAsTavri)
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"TimerTavri"});
     h.advance(1000);
     EXPECT_EQ(cell(kTavri, 2), "50");
-    EXPECT_EQ(g.text("whichPlayerField"), "1");
+    EXPECT_EQ(g.currentPlayer(), 1);
 }
 
 TEST_F(ComputerTurn, HoldsOfTheRunAreMadeFaceByFaceAfterEarlierHoldsAreReleased)
 {
     startComputerGame();
     fill({});
-    throwShows({5, 3, 3, 2, 4}, "h-h--", "3");
+    throwShows({5, 3, 3, 2, 4}, "h-h--", 3);
     readThrow();
     EXPECT_EQ(heard(), (std::vector<Heard>{{4, 60}, {2, 60}, {5, 60}, {1, 60}}))
         << "released silently, then held by face: 2, 3, 4, 5";
@@ -86,7 +86,7 @@ TEST_F(ComputerTurn, NoCategoryLeftShowsTheMessageAndTheGameStillAnswersNewAndEx
 {
     startComputerGame();
     fillAllBut({});
-    throwShows({1, 2, 3, 5, 6}, "hh---", "4");
+    throwShows({1, 2, 3, 5, 6}, "hh---", 4);
     readThrow();
     EXPECT_EQ(messagesShown(), std::vector<std::string>{"running out of choice?"});
     EXPECT_EQ(h.messages->shown[0].style, 0) << "an OK button";
@@ -109,7 +109,7 @@ TEST_F(ComputerTurn, NoComputerTurnStartsForAFullColumn)
     for (int k = 1; k <= 13; ++k)
         g.setText(sheet::categoryCell(k, 2), "1");
     humanHandsOver();
-    EXPECT_EQ(g.text("Kind"), "C");
+    EXPECT_EQ(g.kind(), PlayerKind::Computer);
     EXPECT_TRUE(armedTimers().empty());
 
     fire("Decision"); // a decision still pending finds nothing to play
@@ -125,12 +125,12 @@ TEST_F(ComputerTurn, ThePlaysReadTheWindowAsItStands)
     showDice({1, 2, 3, 4, 5}, "h----");
     const char* results[] = {"7", "", "3", "abc", "6"};
     for (int n = 1; n <= 5; ++n)
-        g.setText("Result" + std::to_string(n), results[n - 1]);
+        g.setText(sheet::field::result(n), results[n - 1]);
     die(3).setPicture(nullptr);
     die(4).setPicture(stranger);
     for (int k = 1; k <= 13; ++k)
-        g.setText("Matrix" + std::to_string(k), k == 2 ? "1" : k == 3 ? "" : "0");
-    g.setText("whichTurnField", "3.5");
+        g.setText(sheet::field::matrix(k), k == 2 ? "1" : k == 3 ? "" : "0");
+    g.setText(sheet::field::kWhichTurn, "3.5");
 
     const computer::Snapshot s = computer::readWindow(g);
     EXPECT_EQ(s.faces, (std::array<std::uint8_t, 5>{7, 0, 3, 0, 6}));
@@ -148,7 +148,7 @@ TEST_F(ComputerTurn, ReleasingGivesEveryDieWithAFaceItsFreePictureAndLeavesTheOt
     startComputerGame();
     showDice({3, 5, 1, 6, 2}, "hhhhh");
     die(2).setPicture(nullptr);
-    g.setText("Result5", "");
+    g.clearFace(5);
     g.NeutralDice();
     EXPECT_EQ(holds(), "----h");
     EXPECT_EQ(picture(2), media::diceup(5));
@@ -192,8 +192,8 @@ TEST_F(ComputerTurn, NewOrExitAtEachStepOfTheTurnLeavesNothingThatActs)
                 h.advance(20000);
                 EXPECT_TRUE(sounds().empty());
                 EXPECT_TRUE(h.audio->events.empty()) << "no hold note either";
-                EXPECT_EQ(g.text("whichTurnField"), "1");
-                EXPECT_EQ(g.text("whichPlayerField"), "1");
+                EXPECT_EQ(g.throwCounter(), 1);
+                EXPECT_EQ(g.currentPlayer(), 1);
                 for (int k = 1; k <= 13; ++k)
                     EXPECT_EQ(cell(k, 2), "") << "row " << k;
                 EXPECT_TRUE(messagesShown().empty());

@@ -1,8 +1,10 @@
 #pragma once
-// Whole games driven through the windows under the virtual clock: the
-// welcome window sets the players up, and the game window's own timers run
-// every computer turn. Shared by the headless whole-game tests and the
-// benchmark.
+// The game window as a player meets it, under the virtual clock: a game
+// started with given players, what the window shows (the dice, their holds,
+// the status line, whose turn it is, the sheet), the presses a player makes,
+// and the window's own timers running the computer's turns. The game tests
+// and the benchmark read and drive the window through these; the state is
+// read through the window's typed accessors.
 #include "game_model.h"
 #include "input_events.h"
 
@@ -10,50 +12,177 @@
 #include "platform/Controls.h"
 #include "platform/Services.h"
 #include "platform/TestServices.h"
-#include "platform/Text.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
+#include "sheet/Sheet.h"
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace gamedriver {
 
-constexpr const char* kEndOfGame = "End of Game!";
+using gamemodel::Faces;
 
+// ---- What the window shows ----
+
+// The status line: the throw button's caption.
 inline std::string caption()
 {
-    return ::Game().get<plat::Button>("Dicing").caption();
+    return ::Game().status();
 }
 
-// The faces the dice show.
-inline gamemodel::Faces facesShown()
+inline bool ended()
 {
-    gamemodel::Faces f{};
+    return ::Game().ended();
+}
+
+inline int currentPlayer()
+{
+    return ::Game().currentPlayer();
+}
+
+// Player p's cell of category k.
+inline std::string cell(int k, int p)
+{
+    return ::Game().text(sheet::categoryCell(k, p));
+}
+
+inline plat::ImageWell& die(int n)
+{
+    return ::Game().get<plat::ImageWell>("Dice" + std::to_string(n));
+}
+
+inline plat::PicturePtr picture(int n)
+{
+    return die(n).picture();
+}
+
+// The faces the dice show (0 where a die has none).
+inline Faces facesShown()
+{
+    Faces f{};
     for (int n = 1; n <= 5; ++n)
-        f[n - 1] = int(plat::val(::Game().text("Result" + std::to_string(n))));
+        f[n - 1] = ::Game().face(n);
     return f;
 }
 
 // Which dice show the held picture of their face (none before a throw).
 inline std::array<bool, 5> heldShown()
 {
-    const gamemodel::Faces f = facesShown();
+    const Faces f = facesShown();
     std::array<bool, 5> held{};
     for (int n = 1; n <= 5; ++n) {
-        const auto shown = ::Game().get<plat::ImageWell>("Dice" + std::to_string(n)).picture();
+        const auto shown = picture(n);
         held[n - 1] = shown && shown == media::dicedown(f[n - 1]);
     }
     return held;
 }
 
-inline bool ended()
+// Per die, whatever its face: 'h' a held picture, '-' a free one, '.' no
+// picture of a die.
+inline std::string holds()
 {
-    return caption() == kEndOfGame;
+    std::string s;
+    for (int n = 1; n <= 5; ++n) {
+        const auto pic = picture(n);
+        bool held = false, free = false;
+        for (int v = 1; v <= 6; ++v) {
+            held = held || pic == media::dicedown(v);
+            free = free || pic == media::diceup(v);
+        }
+        s += held ? 'h' : free ? '-' : '.';
+    }
+    return s;
 }
 
-// Sets up players from the welcome window and starts: one letter per
-// player, 'H' human or 'C' computer.
+// Whether die n's face field is empty, as a reset and a roll leave it.
+inline bool faceCleared(int n)
+{
+    return ::Game().text(sheet::field::result(n)).empty();
+}
+
+// ---- Putting the dice in a known state ----
+
+// Dice showing these faces as after a roll; a letter 'h' in `held` at
+// position n holds die n.
+inline void showDice(const Faces& faces, const std::string& held = "-----")
+{
+    for (int n = 1; n <= 5; ++n) {
+        const int v = faces[n - 1];
+        die(n).setPicture(held[n - 1] == 'h' ? media::dicedown(v) : media::diceup(v));
+        ::Game().setFace(n, v);
+    }
+}
+
+// ---- What a player presses ----
+
+// The click area over category k's row.
+inline plat::Control& row(int k)
+{
+    return ::Game().get<plat::Control>(gamemodel::rowArea(k));
+}
+inline plat::PushButton& exitButton()
+{
+    return ::Game().get<plat::PushButton>("PushButton1");
+}
+inline plat::PushButton& newButton()
+{
+    return ::Game().get<plat::PushButton>("PushButton2");
+}
+inline plat::PushButton& highButton()
+{
+    return ::Game().get<plat::PushButton>("PushButton3");
+}
+inline plat::PushButton& helpButton()
+{
+    return ::Game().get<plat::PushButton>("PushButton4");
+}
+
+// Completed clicks with real mouse events.
+inline void clickThrow()
+{
+    inputtest::click(::Game().throwButton());
+}
+inline void clickDie(int n)
+{
+    inputtest::click(die(n));
+}
+inline void clickRow(int k)
+{
+    inputtest::click(row(k));
+}
+inline void pressNew()
+{
+    inputtest::click(newButton());
+}
+inline void pressExit()
+{
+    inputtest::click(exitButton());
+}
+
+// A throw with the throw button; the free dice land on `faces` when the
+// roll ends.
+inline void throwDice(plat::test::Harness& h, const std::vector<int>& faces)
+{
+    h.random->script.assign(faces.begin(), faces.end());
+    clickThrow();
+    h.advance(500);
+}
+
+// ---- Starting a game ----
+
+// One letter per player, 'H' human or 'C' computer.
+inline void setKinds(const std::string& kinds)
+{
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const std::string row = "CheckBox" + std::to_string(i + 1);
+        ::Welcome().get<plat::CheckBox>(row + (kinds[i] == 'C' ? "2" : "1")).setValue(true);
+    }
+}
+
+// Sets up players from the welcome window and starts, as a person does:
+// the count button, the human or computer box of each row, Start.
 inline void startFromWelcome(const std::string& kinds)
 {
     auto& welcome = ::Welcome();
@@ -68,15 +197,20 @@ inline void startFromWelcome(const std::string& kinds)
     inputtest::click(welcome.get<plat::PushButton>("PushButton5"));
 }
 
-inline void pressNew()
+// A new game for these players, named P1, P2, ..., set straight into the
+// game window and begun with New's routine, without the welcome window's
+// clicks.
+inline void setUpGame(const std::string& kinds)
 {
-    inputtest::click(::Game().get<plat::PushButton>("PushButton2"));
+    auto& g = ::Game();
+    setKinds(kinds);
+    for (int p = 1; p <= sheet::kPlayers; ++p)
+        g.setPlayerName(p, p <= int(kinds.size()) ? "P" + std::to_string(p) : "");
+    g.setPlayerCountText(std::to_string(kinds.size()));
+    g.ResetValues();
 }
 
-inline void pressExit()
-{
-    inputtest::click(::Game().get<plat::PushButton>("PushButton1"));
-}
+// ---- The computer's turns ----
 
 // Why the clock stopped: it fires every pending timer until none is left,
 // which is the end of the game, a human's turn, or a stall.
@@ -91,8 +225,8 @@ inline Stop runComputerTurns(plat::test::VirtualClock& clock)
     clock.runAll(kFiringLimit);
     if (ended())
         return Stop::Ended;
-    auto& g = ::Game();
-    if (clock.pending() == 0 && g.text("Kind") == "H" && g.text("whichTurnField") == "1")
+    const auto& g = ::Game();
+    if (clock.pending() == 0 && g.kind() == sheet::PlayerKind::Human && g.throwCounter() == 1)
         return Stop::HumanTurn;
     return Stop::Stalled;
 }

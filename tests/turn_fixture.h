@@ -1,6 +1,9 @@
 #pragma once
-// A game window under the virtual clock, with helpers to put the dice and
-// the sheet into a known state. Shared by the turn and scoring tests.
+// A game window under the virtual clock, read and driven through the game
+// driver, with the game's own routines called straight and the timers and
+// sounds they leave. Shared by the turn, scoring and computer tests.
+#include "game_driver.h"
+
 #include "app/Media.h"
 #include "highscores/Highscore.h"
 #include "platform/Controls.h"
@@ -22,7 +25,14 @@ namespace turntest {
 // Sound resource numbers as the media table gives them.
 constexpr int kAchiever = 168, kDiceSound = 173, kLooser = 176;
 
-using Faces = std::array<int, 5>;
+using gamedriver::caption;
+using gamedriver::cell;
+using gamedriver::die;
+using gamedriver::Faces;
+using gamedriver::picture;
+using gamedriver::setKinds;
+using gamedriver::showDice;
+using sheet::PlayerKind;
 
 // The thirty timers of the game window.
 inline const std::vector<std::string>& kAllTimers = sheet::timerNames();
@@ -63,30 +73,13 @@ protected:
         h.messages->shown.clear();
     }
 
-    // One letter per player, 'H' or 'C', in the welcome window's boxes.
-    void setKinds(const std::string& kinds)
-    {
-        for (std::size_t i = 0; i < kinds.size(); ++i) {
-            const std::string row = "CheckBox" + std::to_string(i + 1);
-            ::Welcome().get<plat::CheckBox>(row + (kinds[i] == 'C' ? "2" : "1")).setValue(true);
-        }
-    }
-
-    // A new game for these players, named P1, P2, ...
+    // A new game for these players ('H' or 'C'), named P1, P2, ...
     void startGame(const std::string& kinds)
     {
-        setKinds(kinds);
-        for (int p = 1; p <= 6; ++p)
-            g.setText("Player" + std::to_string(p), p <= int(kinds.size()) ? "P" + std::to_string(p) : "");
-        g.setText("totalPlayersField", std::to_string(kinds.size()));
-        g.ResetValues();
+        gamedriver::setUpGame(kinds);
         settle();
     }
 
-    plat::ImageWell& die(int n) const { return g.get<plat::ImageWell>("Dice" + std::to_string(n)); }
-    plat::PicturePtr picture(int n) const { return die(n).picture(); }
-    std::string caption() const { return g.get<plat::BevelButton>("Dicing").caption(); }
-    std::string cell(int k, int p) const { return g.text(sheet::categoryCell(k, p)); }
     bool armed(const std::string& timer) const { return g.get<plat::Timer>(timer).armed(); }
 
     std::vector<std::string> armedTimers() const
@@ -96,17 +89,6 @@ protected:
             if (armed(t))
                 on.push_back(t);
         return on;
-    }
-
-    // Dice showing these faces as after a roll; a letter 'h' in `held` at
-    // position n holds die n.
-    void showDice(const Faces& faces, const std::string& held = "-----")
-    {
-        for (int n = 1; n <= 5; ++n) {
-            const int v = faces[n - 1];
-            die(n).setPicture(held[n - 1] == 'h' ? media::dicedown(v) : media::diceup(v));
-            g.setText("Result" + std::to_string(n), std::to_string(v));
-        }
     }
 
     // Throws and lets the roll end; the free dice land on `faces` in order.
