@@ -46,8 +46,8 @@ TEST_F(Scoring, EveryThrowInEveryCategory)
     for (const Throw& t : kThrows) {
         for (int k = 1; k <= 13; ++k) {
             SCOPED_TRACE("faces " + ::testing::PrintToString(t.faces) + " category " + std::to_string(k));
-            g.setText("whichPlayerField", "1");
-            g.setText("Matrix12", "0");
+            g.setCurrentPlayer(1);
+            g.setCategoryFlag(12, 0);
             showDice(t.faces, k % 2 ? "-----" : "h-h-h"); // held dice count like free ones
             settle();
 

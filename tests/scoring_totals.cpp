@@ -72,22 +72,22 @@ TEST_F(Totals, OnlyTheColumnsInPlayAreWritten)
              {"2", 2}, {"1", 1}, {"6", 6}, {"", 0}, {"0", 0}, {"7", 6}, {"255", 6}, {"256", 0}, {"257", 1}}) {
         for (int p = 1; p <= 6; ++p)
             g.setText(sheet::cellName(sheet::kTotalRow, p), "untouched");
-        g.setText("totalPlayersField", c.field);
-        g.setText("Kind", "");
+        g.setPlayerCountText(c.field);
+        g.setText(sheet::field::kKind, "");
         g.Totals();
         for (int p = 1; p <= 6; ++p)
             EXPECT_EQ(g.text(sheet::cellName(sheet::kTotalRow, p)), p <= c.written ? "0" : "untouched")
                 << "count '" << c.field << "' column " << p;
-        EXPECT_EQ(g.text("Kind"), "H") << "the kind is read in every case";
+        EXPECT_EQ(g.kind(), PlayerKind::Human) << "the kind is read in every case";
     }
 }
 
 TEST_F(Totals, EndsByStartingAComputersTurn)
 {
     setKinds("HC");
-    g.setText("whichPlayerField", "2");
+    g.setCurrentPlayer(2);
     g.Totals();
-    EXPECT_EQ(g.text("Kind"), "C");
+    EXPECT_EQ(g.kind(), PlayerKind::Computer);
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"Decision"});
 }
 

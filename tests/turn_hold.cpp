@@ -37,7 +37,7 @@ TEST_F(Hold, EveryFaceSwapsOnceEachWayWithItsNote)
             SCOPED_TRACE("face " + std::to_string(v) + (startHeld ? " held" : " free") + " on die " +
                          std::to_string(n));
             die(n).setPicture(startHeld ? media::dicedown(v) : media::diceup(v));
-            g.setText("Result" + std::to_string(n), std::to_string(v));
+            g.setFace(n, v);
             settle();
 
             toggle(n);
@@ -47,7 +47,7 @@ TEST_F(Hold, EveryFaceSwapsOnceEachWayWithItsNote)
             EXPECT_EQ(notes()[0].instrument, 116);
             EXPECT_EQ(notes()[0].note, startHeld ? 50 : 60);
             EXPECT_EQ(notes()[0].velocity, 60);
-            EXPECT_EQ(g.text("Result" + std::to_string(n)), std::to_string(v));
+            EXPECT_EQ(g.face(n), v);
 
             toggle(n);
             EXPECT_EQ(picture(n), startHeld ? media::dicedown(v) : media::diceup(v)) << "two calls restore";

@@ -48,10 +48,10 @@ TEST_F(Kind, BoxesOfTheCurrentRowDecide)
         for (int row = 1; row <= 6; ++row)
             boxes(row, false, false);
         boxes(c.row, c.human, c.computer);
-        g.setText("whichPlayerField", c.player);
-        g.setText("Kind", "prev");
+        g.setText(sheet::field::kWhichPlayer, c.player);
+        g.setText(sheet::field::kKind, "prev");
         g.CheckKind();
-        EXPECT_EQ(g.text("Kind"), c.kind);
+        EXPECT_EQ(g.text(sheet::field::kKind), c.kind);
     }
 }
 
@@ -65,8 +65,8 @@ TEST_F(Kind, ComputerPlayerArmsDecisionOnlyForAComputerWhileThrowingIsOn)
              {"C", "T", true}, {"H", "T", false}, {"Z", "T", false}, {"", "T", false}, {"C", "F", false}}) {
         SCOPED_TRACE(c.kind + "/" + c.dicing);
         g.get<plat::Timer>("Decision").cancel();
-        g.setText("Kind", c.kind);
-        g.setText("DicingEnabled", c.dicing);
+        g.setText(sheet::field::kKind, c.kind);
+        g.setText(sheet::field::kDicingEnabled, c.dicing);
         g.ComputerPlayer();
         EXPECT_EQ(armed("Decision"), c.armed);
     }
@@ -78,7 +78,7 @@ TEST_F(Record, ProgressByFilledCount)
 {
     const std::array<const char*, 14> progress{"0",  "7",  "15", "23", "30", "38", "46",
                                                "53", "61", "69", "76", "84", "92", "100"};
-    g.setText("whichPlayerField", "2");
+    g.setCurrentPlayer(2);
     for (int filled = 0; filled <= 13; ++filled) {
         for (int k = 1; k <= 13; ++k) {
             g.setText(sheet::categoryCell(k, 2), k <= filled ? "0" : "");
@@ -87,15 +87,15 @@ TEST_F(Record, ProgressByFilledCount)
             g.setText(sheet::categoryCell(k, 3), "5");
         }
         g.Brain();
-        EXPECT_EQ(g.text("Progress"), progress[filled]) << filled << " filled";
+        EXPECT_EQ(g.text(sheet::field::kProgress), progress[filled]) << filled << " filled";
         for (int k = 1; k <= 13; ++k)
-            EXPECT_EQ(g.text("Matrix" + std::to_string(k)), k <= filled ? "1" : "0") << "category " << k;
+            EXPECT_EQ(g.text(sheet::field::matrix(k)), k <= filled ? "1" : "0") << "category " << k;
     }
 }
 
 TEST_F(Record, FlagsFollowSheetOrder)
 {
-    g.setText("whichPlayerField", "1");
+    g.setCurrentPlayer(1);
     for (int k = 1; k <= 13; ++k)
         g.setText(sheet::categoryCell(k, 1), "");
     g.setText("EditField30", "12"); // 4's
@@ -103,7 +103,7 @@ TEST_F(Record, FlagsFollowSheetOrder)
     g.Brain();
     std::string flags;
     for (int k = 1; k <= 13; ++k)
-        flags += g.text("Matrix" + std::to_string(k));
+        flags += g.text(sheet::field::matrix(k));
     EXPECT_EQ(flags, "0001000000010");
 }
 
@@ -111,27 +111,27 @@ TEST_F(Record, WrittenAtEveryAllowedThrowOnly)
 {
     startGame("H");
     g.setText("EditField9", "3");
-    g.setText("whichTurnField", "4");
+    g.setThrowCounter(4);
     g.DiceIT();
-    EXPECT_EQ(g.text("Matrix1"), "1") << "also when no throw is left";
-    EXPECT_EQ(g.text("Progress"), "7");
+    EXPECT_EQ(g.text(sheet::field::matrix(1)), "1") << "also when no throw is left";
+    EXPECT_EQ(g.progress(), 7);
 
     g.setText("EditField9", "");
     g.ResetValues();
-    EXPECT_EQ(g.text("Matrix1"), "1") << "a new game leaves the record";
+    EXPECT_EQ(g.text(sheet::field::matrix(1)), "1") << "a new game leaves the record";
     g.DiceIT();
-    EXPECT_EQ(g.text("Matrix1"), "0");
+    EXPECT_EQ(g.text(sheet::field::matrix(1)), "0");
 }
 
 TEST_F(Record, NoPlayerColumnCountsNothing)
 {
     for (int k = 1; k <= 13; ++k)
         g.setText(sheet::categoryCell(k, 6), "1");
-    for (const char* p : {"0", "7"}) {
-        g.setText("whichPlayerField", p);
+    for (int p : {0, 7}) {
+        g.setCurrentPlayer(p);
         g.Brain();
-        EXPECT_EQ(g.text("Progress"), "0") << p;
-        EXPECT_EQ(g.text("Matrix13"), "0") << p;
+        EXPECT_EQ(g.progress(), 0) << p;
+        EXPECT_EQ(g.text(sheet::field::matrix(13)), "0") << p;
     }
 }
 

@@ -25,8 +25,8 @@ TEST_F(Pacing, HumanThenComputer)
     settle();
 
     g.Chance(); // t = 0
-    EXPECT_EQ(g.text("whichPlayerField"), "2");
-    EXPECT_EQ(g.text("Kind"), "C");
+    EXPECT_EQ(g.currentPlayer(), 2);
+    EXPECT_EQ(g.kind(), PlayerKind::Computer);
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"Decision"});
 
     h.advance(999);
@@ -39,14 +39,14 @@ TEST_F(Pacing, HumanThenComputer)
     EXPECT_EQ(diceSounds(), 0);
     h.advance(1); // 2000: the computer's first throw
     EXPECT_EQ(diceSounds(), 1);
-    EXPECT_EQ(g.text("whichTurnField"), "2");
+    EXPECT_EQ(g.throwCounter(), 2);
     EXPECT_EQ(caption(), "Second throw P2");
     EXPECT_EQ(picture(1), nullptr);
     EXPECT_TRUE(armed("TimerRun"));
 
     h.advance(500); // 2500: the faces show
     EXPECT_EQ(picture(1), media::diceup(5));
-    EXPECT_EQ(g.text("Result5"), "2");
+    EXPECT_EQ(g.face(5), 2);
     EXPECT_TRUE(armed("TimerRun"));
 
     h.advance(500); // 3000: the throw is read
@@ -64,13 +64,13 @@ TEST_F(Pacing, ComputerThenHuman)
 
     h.advance(1000);
     EXPECT_EQ(cell(12, 1), "50");
-    EXPECT_EQ(g.text("whichPlayerField"), "2");
-    EXPECT_EQ(g.text("Kind"), "H");
+    EXPECT_EQ(g.currentPlayer(), 2);
+    EXPECT_EQ(g.kind(), PlayerKind::Human);
     EXPECT_TRUE(armed("Decision")) << "armed while the computer was still current";
 
     // The human's throw works at once.
     g.DiceIT();
-    EXPECT_EQ(g.text("whichTurnField"), "2");
+    EXPECT_EQ(g.throwCounter(), 2);
     EXPECT_EQ(caption(), "Second throw P2");
 
     h.advance(1000);
@@ -83,7 +83,7 @@ TEST_F(Pacing, TwoComputersInARow)
     startGame("CC");
     h.random->script = {6, 6, 6, 6, 6};
     h.advance(4000); // five 6s entered as TAVRI
-    EXPECT_EQ(g.text("whichPlayerField"), "2");
+    EXPECT_EQ(g.currentPlayer(), 2);
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"Decision"});
     h.advance(2000);
     EXPECT_EQ(caption(), "Second throw P2");
@@ -99,8 +99,8 @@ TEST_F(Pacing, CategoryTimersCallTheirScorer)
     startGame("HH");
     for (const auto& [timer, k] : timers) {
         SCOPED_TRACE(timer);
-        g.setText("whichPlayerField", "1");
-        g.setText("Matrix12", "0");
+        g.setCurrentPlayer(1);
+        g.setCategoryFlag(12, 0);
         showDice({1, 1, 1, 1, 1});
         g.get<plat::Timer>(timer).start();
         h.advance(1000);
@@ -131,7 +131,7 @@ TEST_F(Pacing, RollPendingAtNewNeverLands)
     h.advance(2000);
     for (int n = 1; n <= 5; ++n) {
         EXPECT_EQ(picture(n), nullptr);
-        EXPECT_EQ(g.text("Result" + std::to_string(n)), "");
+        EXPECT_TRUE(gamedriver::faceCleared(n));
     }
     EXPECT_EQ(h.random->script.size(), 5u) << "no die was drawn";
 }
@@ -143,10 +143,10 @@ TEST_F(Pacing, ComputerStepPendingAtExitNeverActs)
     ASSERT_TRUE(armed("TimerComDice"));
 
     g.ResetValuesAll(); // Exit, which then makes the kind human
-    g.setText("Kind", "H");
+    g.setKind(PlayerKind::Human);
     settle();
     h.advance(10000);
-    EXPECT_EQ(g.text("whichTurnField"), "1");
+    EXPECT_EQ(g.throwCounter(), 1);
     EXPECT_EQ(diceSounds(), 0);
     EXPECT_TRUE(armedTimers().empty());
 }
@@ -162,7 +162,7 @@ TEST_F(Pacing, ComputerStepPendingAtNewNeverActs)
     g.ResetValues(); // player 1, a human, starts
     settle();
     h.advance(10000);
-    EXPECT_EQ(g.text("whichTurnField"), "1");
+    EXPECT_EQ(g.throwCounter(), 1);
     EXPECT_EQ(caption(), "First throw P1");
     EXPECT_EQ(diceSounds(), 0);
 }
@@ -181,7 +181,7 @@ TEST_F(Pacing, ComputerEntryPendingAtNewNeverScoresForTheHuman)
     h.advance(2000);
     EXPECT_EQ(cell(13, 1), "");
     EXPECT_EQ(cell(13, 2), "");
-    EXPECT_EQ(g.text("whichPlayerField"), "1");
+    EXPECT_EQ(g.currentPlayer(), 1);
 }
 
 TEST_F(Pacing, NoComputerTurnAfterTheEnd)
@@ -189,7 +189,7 @@ TEST_F(Pacing, NoComputerTurnAfterTheEnd)
     startGame("HC");
     fillColumnBut(1, 0);
     fillColumnBut(2, 13);
-    g.setText("whichPlayerField", "2");
+    g.setCurrentPlayer(2);
     g.CheckKind();
     showDice({2, 2, 3, 3, 3});
     computerChoosesChance();
@@ -197,11 +197,11 @@ TEST_F(Pacing, NoComputerTurnAfterTheEnd)
     h.advance(1000);
 
     EXPECT_EQ(caption(), "End of Game!");
-    EXPECT_EQ(g.text("Kind"), "C") << "the last player's kind again";
+    EXPECT_EQ(g.kind(), PlayerKind::Computer) << "the last player's kind again";
     EXPECT_TRUE(armedTimers().empty());
     h.advance(10000);
     EXPECT_EQ(diceSounds(), 0);
-    EXPECT_EQ(g.text("whichTurnField"), "5");
+    EXPECT_EQ(g.throwCounter(), 5);
 }
 
 } // namespace

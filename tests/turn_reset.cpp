@@ -1,11 +1,13 @@
 // New game, leaving the game window and the end of a game: what each one
-// writes and what it keeps.
+// writes and what it keeps, read as the stored texts.
 #include "turn_fixture.h"
 
 #include <functional>
 
 namespace turntest {
 namespace {
+
+namespace field = sheet::field;
 
 enum Routine { kNew, kLeave, kEnd };
 
@@ -18,7 +20,7 @@ protected:
         startGame("HCH");
         const std::string names = "ABCDEF";
         for (int p = 1; p <= 6; ++p)
-            g.setText("Player" + std::to_string(p), std::string(1, names[p - 1]));
+            g.setPlayerName(p, std::string(1, names[p - 1]));
         for (int k = 1; k <= 13; ++k)
             for (int p = 1; p <= 6; ++p)
                 g.setText(sheet::categoryCell(k, p), "7");
@@ -27,14 +29,14 @@ protected:
             for (int p = 1; p <= 6; ++p)
                 g.setText(sheet::cellName(row, p), "s");
         for (int k = 1; k <= 13; ++k)
-            g.setText("Matrix" + std::to_string(k), "m");
-        g.setText("Progress", "p");
-        g.setText("whichPlayerField", "2");
-        g.setText("whichTurnField", "3");
-        g.setText("Kind", "Q");
-        g.setText("DicingEnabled", "X");
-        g.get<plat::BevelButton>("Dicing").setCaption("mid");
-        g.get<plat::BevelButton>("Dicing").setEnabled(false);
+            g.setText(field::matrix(k), "m");
+        g.setText(field::kProgress, "p");
+        g.setCurrentPlayer(2);
+        g.setThrowCounter(3);
+        g.setText(field::kKind, "Q");
+        g.setText(field::kDicingEnabled, "X");
+        g.setStatus("mid");
+        g.throwButton().setEnabled(false);
         showDice({1, 2, 3, 4, 5}, "-h-h-");
         for (const char* t : {"Decision", "TimerComDice", "TimerRun", "TimerChance", "TimerX2", "TimerDice3"})
             g.get<plat::Timer>(t).start();
@@ -64,11 +66,6 @@ struct Row {
     std::array<std::string, 3> after; // ResetValues, ResetValuesAll, EndofGame
 };
 
-std::string field(win::Game& g, const std::string& name)
-{
-    return g.text(name);
-}
-
 std::string sums(win::Game& g, int p)
 {
     std::string s;
@@ -91,8 +88,7 @@ std::string diceAndFaces(win::Game& g)
 {
     std::string s;
     for (int n = 1; n <= 5; ++n)
-        s += std::string(g.get<plat::ImageWell>("Dice" + std::to_string(n)).picture() ? "P" : "-") +
-             g.text("Result" + std::to_string(n));
+        s += std::string(picture(n) ? "P" : "-") + g.text(field::result(n));
     return s;
 }
 
@@ -104,27 +100,25 @@ TEST_F(Reset, EachRoutineWritesItsListAndKeepsTheRest)
         allEmpty += ",";
     }
     const std::vector<Row> table{
-        {"Player1", [](win::Game& g) { return field(g, "Player1"); }, {"A", "A", "A"}},
+        {"Player1", [](win::Game& g) { return g.playerName(1); }, {"A", "A", "A"}},
         {"Player2-6",
          [](win::Game& g) {
              std::string s;
              for (int p = 2; p <= 6; ++p)
-                 s += field(g, "Player" + std::to_string(p));
+                 s += g.playerName(p);
              return s;
          },
          {"BCDEF", "", "BCDEF"}},
-        {"totalPlayersField", [](win::Game& g) { return field(g, "totalPlayersField"); }, {"3", "3", "3"}},
-        {"whichPlayerField", [](win::Game& g) { return field(g, "whichPlayerField"); }, {"1", "1", "2"}},
-        {"whichTurnField", [](win::Game& g) { return field(g, "whichTurnField"); }, {"1", "1", "5"}},
-        {"Kind", [](win::Game& g) { return field(g, "Kind"); }, {"H", "Q", "Z"}},
-        {"DicingEnabled", [](win::Game& g) { return field(g, "DicingEnabled"); }, {"T", "T", "F"}},
-        {"Dicing caption",
-         [](win::Game& g) { return g.get<plat::BevelButton>("Dicing").caption(); },
+        {"player count", [](win::Game& g) { return g.text(field::kTotalPlayers); }, {"3", "3", "3"}},
+        {"current player", [](win::Game& g) { return g.text(field::kWhichPlayer); }, {"1", "1", "2"}},
+        {"throw counter", [](win::Game& g) { return g.text(field::kWhichTurn); }, {"1", "1", "5"}},
+        {"kind", [](win::Game& g) { return g.text(field::kKind); }, {"H", "Q", "Z"}},
+        {"throwing allowed", [](win::Game& g) { return g.text(field::kDicingEnabled); }, {"T", "T", "F"}},
+        {"status line",
+         [](win::Game& g) { return g.status(); },
          {"First throw A", "First throw A", "End of Game!"}},
-        {"Dicing enabled",
-         [](win::Game& g) {
-             return std::string(g.get<plat::BevelButton>("Dicing").enabled() ? "on" : "off");
-         },
+        {"throw button enabled",
+         [](win::Game& g) { return std::string(g.throwButton().enabled() ? "on" : "off"); },
          {"on", "on", "off"}},
         {"score cells", scoreCells, {allEmpty, allEmpty, allSevens}},
         {"sums of player 1",
@@ -138,8 +132,8 @@ TEST_F(Reset, EachRoutineWritesItsListAndKeepsTheRest)
          [](win::Game& g) {
              std::string s;
              for (int k = 1; k <= 13; ++k)
-                 s += field(g, "Matrix" + std::to_string(k));
-             return s + field(g, "Progress");
+                 s += g.text(field::matrix(k));
+             return s + g.text(field::kProgress);
          },
          {"mmmmmmmmmmmmmp", "mmmmmmmmmmmmmp", "mmmmmmmmmmmmmp"}},
         {"armed timers",
@@ -170,7 +164,7 @@ TEST_F(Reset, NewGameWithAComputerFirstStartsItsTurn)
     midGame();
     setKinds("C");
     g.ResetValues();
-    EXPECT_EQ(g.text("Kind"), "C");
+    EXPECT_EQ(g.kind(), PlayerKind::Computer);
     EXPECT_EQ(armedTimers(), std::vector<std::string>{"Decision"}) << "only the new game's first step";
 }
 
@@ -182,7 +176,7 @@ TEST_F(Reset, NewRightAfterTheEndAllowsThrowingAgain)
     EXPECT_EQ(caption(), "First throw A");
     EXPECT_TRUE(::Highscore().isVisible()) << "New leaves the high-score window as it is";
     roll({4, 4, 4, 4, 4});
-    EXPECT_EQ(g.text("whichTurnField"), "2");
+    EXPECT_EQ(g.throwCounter(), 2);
     EXPECT_EQ(picture(1), media::diceup(4));
 }
 

@@ -40,40 +40,40 @@ TEST_F(Throw, CounterAndStatusLineFollowTheTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("counter '" + c.counter + "' kind " + c.kind + " player " + c.player);
-        g.setText("whichTurnField", c.counter);
-        g.setText("Kind", c.kind);
-        g.setText("whichPlayerField", c.player);
-        g.get<plat::BevelButton>("Dicing").setCaption("unchanged");
+        g.setText(sheet::field::kWhichTurn, c.counter);
+        g.setText(sheet::field::kKind, c.kind);
+        g.setText(sheet::field::kWhichPlayer, c.player);
+        g.setStatus("unchanged");
         showDice({1, 2, 3, 4, 5});
-        g.setText("Matrix1", "");
+        g.setText(sheet::field::matrix(1), "");
         settle();
 
         g.DiceIT();
 
-        EXPECT_EQ(g.text("whichTurnField"), c.newCounter);
+        EXPECT_EQ(g.text(sheet::field::kWhichTurn), c.newCounter);
         EXPECT_EQ(caption(), c.caption);
         EXPECT_EQ(sounds(), c.thrown ? std::vector<int>{kDiceSound} : std::vector<int>{});
         EXPECT_EQ(picture(3) == nullptr, c.thrown);
         EXPECT_EQ(armed("TimerX3"), c.thrown);
-        EXPECT_EQ(g.text("Matrix1"), "0") << "the record is written at every allowed call";
+        EXPECT_EQ(g.text(sheet::field::matrix(1)), "0") << "the record is written at every allowed call";
         h.advance(500);
     }
 }
 
 TEST_F(Throw, DisabledThrowingChangesNothing)
 {
-    g.setText("DicingEnabled", "F");
+    g.setDicingEnabled(false);
     showDice({6, 6, 6, 6, 6});
-    g.setText("Matrix1", "x");
+    g.setText(sheet::field::matrix(1), "x");
 
     g.DiceIT();
 
-    EXPECT_EQ(g.text("whichTurnField"), "1");
+    EXPECT_EQ(g.throwCounter(), 1);
     EXPECT_EQ(caption(), "First throw P1");
     EXPECT_TRUE(sounds().empty());
     EXPECT_EQ(picture(1), media::diceup(6));
     EXPECT_TRUE(armedTimers().empty());
-    EXPECT_EQ(g.text("Matrix1"), "x") << "no record while throwing is off";
+    EXPECT_EQ(g.text(sheet::field::matrix(1)), "x") << "no record while throwing is off";
 }
 
 TEST_F(Throw, FacesShowWhenTheRollEnds)
@@ -86,13 +86,13 @@ TEST_F(Throw, FacesShowWhenTheRollEnds)
     h.advance(499);
     for (int n = 1; n <= 5; ++n)
         EXPECT_EQ(picture(n), nullptr) << "die " << n << " still rolling";
-    EXPECT_EQ(g.text("Result1"), "");
+    EXPECT_TRUE(gamedriver::faceCleared(1));
 
     h.advance(1);
     const Faces expected{3, 1, 6, 2, 5};
     for (int n = 1; n <= 5; ++n) {
         EXPECT_EQ(picture(n), media::diceup(expected[n - 1]));
-        EXPECT_EQ(g.text("Result" + std::to_string(n)), std::to_string(expected[n - 1]));
+        EXPECT_EQ(g.face(n), expected[n - 1]);
     }
     EXPECT_TRUE(h.random->script.empty()) << "one draw per die, from the one generator";
 }
@@ -100,15 +100,15 @@ TEST_F(Throw, FacesShowWhenTheRollEnds)
 TEST_F(Throw, HeldDiceKeepPictureAndFace)
 {
     showDice({2, 4, 4, 1, 6}, "-hh--");
-    g.setText("whichTurnField", "2");
+    g.setThrowCounter(2);
     roll({5, 5, 5});
 
     EXPECT_EQ(picture(2), media::dicedown(4));
     EXPECT_EQ(picture(3), media::dicedown(4));
-    EXPECT_EQ(g.text("Result2"), "4");
+    EXPECT_EQ(g.face(2), 4);
     for (int n : {1, 4, 5}) {
         EXPECT_EQ(picture(n), media::diceup(5));
-        EXPECT_EQ(g.text("Result" + std::to_string(n)), "5");
+        EXPECT_EQ(g.face(n), 5);
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(Throw, AllFiveHeldIsStillAThrow)
 {
     showDice({1, 1, 1, 1, 1}, "hhhhh");
     g.DiceIT();
-    EXPECT_EQ(g.text("whichTurnField"), "2");
+    EXPECT_EQ(g.throwCounter(), 2);
     EXPECT_EQ(caption(), "Second throw P1");
     EXPECT_EQ(sounds(), std::vector<int>{kDiceSound});
     EXPECT_TRUE(armedTimers().empty());
@@ -128,7 +128,7 @@ TEST_F(Throw, PressDuringARollGivesEachDieOneFace)
     g.DiceIT();
     h.advance(200);
     g.DiceIT();
-    EXPECT_EQ(g.text("whichTurnField"), "3");
+    EXPECT_EQ(g.throwCounter(), 3);
     EXPECT_EQ(sounds(), (std::vector<int>{kDiceSound, kDiceSound}));
     h.advance(1000);
     for (int n = 1; n <= 5; ++n)
@@ -142,7 +142,7 @@ TEST_F(Throw, MissingDiceSoundStillThrows)
     media::releaseAll();
     roll({2, 2, 2, 2, 2});
     EXPECT_TRUE(sounds().empty());
-    EXPECT_EQ(g.text("whichTurnField"), "2");
+    EXPECT_EQ(g.throwCounter(), 2);
     EXPECT_EQ(picture(1), media::diceup(2));
 }
 
