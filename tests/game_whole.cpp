@@ -8,8 +8,8 @@
 //
 // TAVRI_GAMES=<n> plays n games instead of the default few hundred;
 // TAVRI_GAME_SEED=<s> replays the games of one seed.
+#include "game_driver.h"
 #include "game_model.h"
-#include "input_events.h"
 
 #include "app/Media.h"
 #include "highscores/Highscore.h"
@@ -33,6 +33,11 @@
 #include <vector>
 
 using namespace gamemodel;
+using gamedriver::caption;
+using gamedriver::cell;
+using gamedriver::clickRow;
+using gamedriver::die;
+using sheet::PlayerKind;
 
 namespace {
 
@@ -110,16 +115,11 @@ private:
 
     win::Game& g() { return ::Game(); }
     win::Welcome& welcome() { return ::Welcome(); }
-    std::string caption() { return g().get<plat::BevelButton>("Dicing").caption(); }
     plat::Control& control(const std::string& name) { return g().get<plat::Control>(name); }
-    plat::ImageWell& die(int n) { return g().get<plat::ImageWell>("Dice" + std::to_string(n)); }
-    std::string cell(int k, int p) { return g().text(sheet::categoryCell(k, p)); }
     int players() const { return int(names_.size()); }
-    int current() { return int(plat::val(g().text("whichPlayerField"))); }
 
     // A click: the rows, the dice, New and High act as the button goes down.
     void click(const plat::Control& c) { inputtest::click(c); }
-    void clickRow(int k) { click(control(rowArea(k))); }
 
     std::vector<std::string> allCells()
     {
@@ -136,9 +136,9 @@ private:
         std::ostringstream s;
         for (const auto& c : allCells())
             s << c << '|';
-        s << g().text("whichPlayerField") << '|' << g().text("whichTurnField") << '|' << caption() << '|';
+        s << int(g().currentPlayer()) << '|' << int(g().throwCounter()) << '|' << caption() << '|';
         for (int n = 1; n <= 5; ++n)
-            s << die(n).picture().get() << ',' << g().text("Result" + std::to_string(n)) << '|';
+            s << die(n).picture().get() << ',' << int(g().face(n)) << '|';
         return s.str();
     }
 
@@ -193,21 +193,21 @@ private:
         click(welcome().get<plat::PushButton>("PushButton5"));
         ASSERT_FALSE(welcome().isVisible());
         ASSERT_TRUE(g().isVisible());
-        EXPECT_EQ(g().text("totalPlayersField"), std::to_string(count));
+        EXPECT_EQ(g().playerCount(), count);
         for (int p = 1; p <= sheet::kPlayers; ++p)
-            EXPECT_EQ(g().text("Player" + std::to_string(p)), p <= count ? names_[p - 1] : "");
+            EXPECT_EQ(g().playerName(p), p <= count ? names_[p - 1] : "");
         expectNewGame();
     }
 
     void newGame()
     {
-        click(control("PushButton2"));
+        gamedriver::pressNew();
         expectNewGame();
     }
 
     void exitToWelcome()
     {
-        click(control("PushButton1"));
+        gamedriver::pressExit();
         EXPECT_TRUE(welcome().isVisible());
         EXPECT_FALSE(g().isVisible());
     }
@@ -216,7 +216,7 @@ private:
     {
         columns_.assign(players(), Column{});
         EXPECT_EQ(caption(), "First throw " + names_[0]);
-        EXPECT_EQ(g().text("DicingEnabled"), "T");
+        EXPECT_TRUE(g().dicingEnabled());
         for (const auto& c : allCells())
             ASSERT_EQ(c, "");
         expectSums();
@@ -254,13 +254,13 @@ private:
 
     void expectTurnStart(int p)
     {
-        ASSERT_EQ(current(), p) << "the turn did not pass to the next player";
-        EXPECT_EQ(g().text("whichTurnField"), "1");
+        ASSERT_EQ(gamedriver::currentPlayer(), p) << "the turn did not pass to the next player";
+        EXPECT_EQ(g().throwCounter(), 1);
         EXPECT_EQ(caption(), "First throw " + names_[p - 1]);
-        EXPECT_EQ(g().text("Kind"), "H");
+        EXPECT_EQ(g().kind(), PlayerKind::Human);
         for (int n = 1; n <= 5; ++n) {
             EXPECT_EQ(die(n).picture(), nullptr);
-            EXPECT_EQ(g().text("Result" + std::to_string(n)), "");
+            EXPECT_TRUE(gamedriver::faceCleared(n));
         }
         // A human's turn waits for the player: nothing may be pending.
         EXPECT_EQ(h_.clock->pending(), 0u);
@@ -293,7 +293,7 @@ private:
         if (throws == 3 && chance(0.05)) { // no throw left: nothing happens
             const std::string before = snapshot();
             h_.audio->events.clear();
-            click(g().get<plat::BevelButton>("Dicing"));
+            gamedriver::clickThrow();
             EXPECT_EQ(snapshot(), before);
             EXPECT_TRUE(h_.audio->events.empty()) << "the dice sounded without a throw";
         }
@@ -366,10 +366,10 @@ private:
     {
         const std::vector<int> faces = landing();
         h_.random->script.assign(faces.begin(), faces.end());
-        click(g().get<plat::BevelButton>("Dicing"));
+        gamedriver::clickThrow();
         static const char* prompts[] = {"", "Second throw ", "Last throw ", "Take your selection "};
         EXPECT_EQ(caption(), prompts[t] + names_[p - 1]);
-        EXPECT_EQ(g().text("whichTurnField"), std::to_string(t + 1));
+        EXPECT_EQ(g().throwCounter(), t + 1);
         for (int n = 1; n <= 5; ++n) {
             if (held_[n - 1]) {
                 EXPECT_EQ(die(n).picture(), media::dicedown(faces_[n - 1]));
@@ -381,7 +381,7 @@ private:
             const std::string before = snapshot();
             for (int n = 1; n <= 5; ++n)
                 if (!held_[n - 1])
-                    click(die(n));
+                    gamedriver::clickDie(n);
             if (!held_[0]) { // the row sees no dice yet
                 clickRow(pick(1, kCategories));
                 expectMessage();
@@ -394,14 +394,14 @@ private:
             if (!held_[n - 1])
                 faces_[n - 1] = faces[i++];
             const int v = faces_[n - 1];
-            EXPECT_EQ(g().text("Result" + std::to_string(n)), std::to_string(v));
+            EXPECT_EQ(g().face(n), v);
             EXPECT_EQ(die(n).picture(), held_[n - 1] ? media::dicedown(v) : media::diceup(v)) << "die " << n;
         }
     }
 
     void toggle(int n)
     {
-        click(die(n));
+        gamedriver::clickDie(n);
         held_[n - 1] = !held_[n - 1];
         const int v = faces_[n - 1];
         EXPECT_EQ(die(n).picture(), held_[n - 1] ? media::dicedown(v) : media::diceup(v)) << "die " << n;
@@ -511,7 +511,7 @@ private:
     void lookAtHighScores()
     {
         const std::string before = snapshot();
-        click(control("PushButton3"));
+        click(gamedriver::highButton());
         auto* high = plat::findWindow("Highscore.Highscore");
         ASSERT_NE(high, nullptr);
         EXPECT_TRUE(high->isVisible());
@@ -523,7 +523,7 @@ private:
     void expectGameOver()
     {
         EXPECT_EQ(caption(), kEndOfGame);
-        EXPECT_EQ(g().text("DicingEnabled"), "F");
+        EXPECT_FALSE(g().dicingEnabled());
         for (int n = 1; n <= 5; ++n)
             EXPECT_EQ(die(n).picture(), nullptr);
         EXPECT_EQ(h_.clock->pending(), 0u) << "something still runs after the end";
@@ -552,9 +552,9 @@ private:
 
         // The finished game stays still.
         const std::string before = snapshot();
-        click(g().get<plat::BevelButton>("Dicing"));
+        gamedriver::clickThrow();
         clickRow(pick(1, kCategories));
-        click(die(pick(1, 5)));
+        gamedriver::clickDie(pick(1, 5));
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(h_.clock->pending(), 0u);
         expectNothingUnexpected();
@@ -588,7 +588,7 @@ TEST(WholeGame, ExitAndStartAgainBringBackWhatTheWindowsShow)
     inputtest::click(welcome.get<plat::BevelButton>("BevelButton1"));
     inputtest::click(start);
     win::Game& g = ::Game();
-    const auto& exit = g.get<plat::PushButton>("PushButton1");
+    const auto& exit = gamedriver::exitButton();
     ASSERT_TRUE(g.isVisible());
     EXPECT_TRUE(exit.widget()->isVisible());
 
@@ -599,6 +599,6 @@ TEST(WholeGame, ExitAndStartAgainBringBackWhatTheWindowsShow)
 
     inputtest::click(start);
     ASSERT_TRUE(g.isVisible());
-    EXPECT_TRUE(g.get<plat::BevelButton>("Dicing").widget()->isVisible())
+    EXPECT_TRUE(g.throwButton().widget()->isVisible())
         << "the game window came back without its throw button";
 }

@@ -1,6 +1,7 @@
 // The game window's input: presses and completed clicks on the rows, dice,
 // throw button and command buttons; the help buttons and their texts; the
 // focus sink and the pointer cursors. Driven with real Qt mouse events.
+#include "game_driver.h"
 #include "input_events.h"
 
 #include "app/Media.h"
@@ -20,6 +21,10 @@
 #include <vector>
 
 using namespace inputtest;
+using gamedriver::caption;
+using gamedriver::cell;
+using gamedriver::currentPlayer;
+using sheet::PlayerKind;
 
 namespace {
 
@@ -35,15 +40,11 @@ protected:
     win::Game& g() { return ::Game(); }
     win::Welcome& w() { return ::Welcome(); }
     template <class C = plat::Control> C& at(const std::string& name) { return g().get<C>(name); }
-    std::string caption() { return at<plat::BevelButton>("Dicing").caption(); }
-    std::string cell(int k, int p) { return g().text(sheet::categoryCell(k, p)); }
-    int currentPlayer() { return std::stoi(g().text("whichPlayerField")); }
 
     // A game of `players` humans, begun from the welcome window.
     void start(int players)
     {
-        click(w().get<plat::BevelButton>("BevelButton" + std::to_string(players)));
-        click(w().get<plat::PushButton>("PushButton5"));
+        gamedriver::startFromWelcome(std::string(players, 'H'));
         settle();
     }
     void settle()
@@ -51,13 +52,7 @@ protected:
         h.audio->events.clear();
         h.messages->shown.clear();
     }
-    // A throw with the throw button; the free dice land on `faces`.
-    void throwDice(const std::vector<int>& faces)
-    {
-        h.random->script.assign(faces.begin(), faces.end());
-        click(at("Dicing"));
-        h.advance(500);
-    }
+    void throwDice(const std::vector<int>& faces) { gamedriver::throwDice(h, faces); }
     std::vector<int> sounds() { return h.audio->soundsPlayed(); }
     bool played(int sound)
     {
@@ -112,16 +107,16 @@ TEST_F(GameInput, PressesOnSumRowsAndNameRowDoNothing)
 {
     start(1);
     throwDice({2, 2, 2, 3, 3});
-    const std::vector<std::string> points = {sheet::cellName(sheet::kBonusRow, 1),
-                                             sheet::cellName(sheet::kTotalBRow, 1),
-                                             sheet::cellName(sheet::kTotalRow, 1), "Player1"};
+    const std::vector<std::string> points = {
+        sheet::cellName(sheet::kBonusRow, 1), sheet::cellName(sheet::kTotalBRow, 1),
+        sheet::cellName(sheet::kTotalRow, 1), sheet::control::playerName(1)};
     for (const auto& name : points) {
         SCOPED_TRACE(name);
         pressAt(g(), centreInWindow(at(name)));
     }
     for (int k = 1; k <= sheet::kCategories; ++k)
         EXPECT_EQ(cell(k, 1), "") << k;
-    EXPECT_EQ(g().text("whichTurnField"), "2");
+    EXPECT_EQ(g().throwCounter(), 2);
     EXPECT_TRUE(h.messages->shown.empty());
 }
 
@@ -142,9 +137,9 @@ TEST_F(GameInput, RowReachesItsScorerOnlyForAHumanWhileTheGameRuns)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " / " + c.caption);
         settle();
-        g().setText("Kind", c.kind);
-        at<plat::BevelButton>("Dicing").setCaption(c.caption);
-        press(at("Canvas4"));
+        g().setText(sheet::field::kKind, c.kind);
+        g().setStatus(c.caption);
+        press(gamedriver::row(4));
         // Before any throw the scorer's only effect is its message to a human.
         const std::vector<std::string> expected =
             c.reachesScorer ? std::vector<std::string>{kThrowFirst} : std::vector<std::string>{};
@@ -159,7 +154,7 @@ TEST_F(GameInput, RowActsOnThePressItself)
 {
     start(1);
     throwDice({4, 4, 4, 1, 2});
-    pressAndSlideOff(at("Canvas4"));
+    pressAndSlideOff(gamedriver::row(4));
     EXPECT_EQ(cell(4, 1), "12");
 }
 
@@ -169,13 +164,13 @@ TEST_F(GameInput, DiePressHoldsAndReleasesForAHumanOnly)
 {
     start(1);
     throwDice({1, 2, 3, 4, 5});
-    auto& die3 = at<plat::ImageWell>("Dice3");
+    auto& die3 = gamedriver::die(3);
     press(die3);
     EXPECT_EQ(die3.picture(), media::dicedown(3));
     press(die3);
     EXPECT_EQ(die3.picture(), media::diceup(3));
 
-    g().setText("Kind", "C");
+    g().setKind(PlayerKind::Computer);
     settle();
     press(die3);
     EXPECT_EQ(die3.picture(), media::diceup(3));
@@ -185,22 +180,22 @@ TEST_F(GameInput, DiePressHoldsAndReleasesForAHumanOnly)
 TEST_F(GameInput, ThrowButtonThrowsOnACompletedClickOnly)
 {
     start(1);
-    pressAndSlideOff(at("Dicing"));
+    pressAndSlideOff(g().throwButton());
     EXPECT_FALSE(played(kDiceSound));
-    EXPECT_EQ(g().text("whichTurnField"), "1");
+    EXPECT_EQ(g().throwCounter(), 1);
 
-    click(at("Dicing"));
+    click(g().throwButton());
     EXPECT_TRUE(played(kDiceSound));
-    EXPECT_EQ(g().text("whichTurnField"), "2");
+    EXPECT_EQ(g().throwCounter(), 2);
 }
 
 TEST_F(GameInput, ThrowButtonDoesNothingDuringAComputerTurn)
 {
     start(1);
-    g().setText("Kind", "C");
-    click(at("Dicing"));
+    g().setKind(PlayerKind::Computer);
+    click(g().throwButton());
     EXPECT_TRUE(sounds().empty());
-    EXPECT_EQ(g().text("whichTurnField"), "1");
+    EXPECT_EQ(g().throwCounter(), 1);
 }
 
 // ---- New, High, Exit ----
@@ -209,25 +204,25 @@ TEST_F(GameInput, NewActsOnThePressEvenWhenReleasedElsewhere)
 {
     start(2);
     throwDice({3, 3, 3, 3, 1});
-    press(at("Canvas3"));
+    press(gamedriver::row(3));
     ASSERT_EQ(cell(3, 1), "12");
     ASSERT_EQ(currentPlayer(), 2);
     settle();
 
-    pressAndSlideOff(at("PushButton2"));
+    pressAndSlideOff(gamedriver::newButton());
     EXPECT_EQ(sounds().front(), kNewGame);
     EXPECT_EQ(cell(3, 1), "");
     EXPECT_EQ(currentPlayer(), 1);
     EXPECT_EQ(caption(), "First throw Player1");
-    EXPECT_EQ(g().text("Player2"), "Player2");
-    EXPECT_EQ(g().text("totalPlayersField"), "2");
+    EXPECT_EQ(g().playerName(2), "Player2");
+    EXPECT_EQ(g().playerCount(), 2);
 }
 
 TEST_F(GameInput, HighActsOnThePressAndReadsTheFile)
 {
     h.files->files[highscores::filePath()] = "120 Ann\r95 Bob\r";
     start(1);
-    pressAndSlideOff(at("PushButton3"));
+    pressAndSlideOff(gamedriver::highButton());
     EXPECT_TRUE(::Highscore().isVisible());
     EXPECT_EQ(sounds(), std::vector<int>{kTopten});
     EXPECT_EQ(::Highscore().text(highscores::nameField(1)), "Ann");
@@ -238,19 +233,19 @@ TEST_F(GameInput, ExitActsOnlyOnACompletedClick)
 {
     start(3);
     throwDice({1, 1, 2, 2, 2});
-    pressAndSlideOff(at("PushButton1"));
+    pressAndSlideOff(gamedriver::exitButton());
     EXPECT_TRUE(g().isVisible());
     EXPECT_FALSE(played(kExitSound));
 
-    g().setText("Kind", "C");
+    g().setKind(PlayerKind::Computer);
     settle();
-    click(at("PushButton1"));
+    click(gamedriver::exitButton());
     EXPECT_EQ(sounds().front(), kExitSound);
     EXPECT_FALSE(g().isVisible());
     EXPECT_TRUE(w().isVisible());
-    EXPECT_EQ(g().text("Kind"), "H");
-    EXPECT_EQ(g().text("Player1"), "Player1");
-    EXPECT_EQ(g().text("Player2"), "");
+    EXPECT_EQ(g().kind(), PlayerKind::Human);
+    EXPECT_EQ(g().playerName(1), "Player1");
+    EXPECT_EQ(g().playerName(2), "");
     EXPECT_EQ(caption(), "First throw Player1");
     // The welcome window comes back with the last setup.
     EXPECT_EQ(w().text("Name3"), "Player3");
@@ -274,7 +269,7 @@ TEST_F(GameInput, HelpPressShowsAndHidesAllFifteenWithItsNote)
     ASSERT_EQ(helpVisibility(g()), none);
     for (const auto& expected : {all, none, all}) {
         settle();
-        pressAndSlideOff(at("PushButton4"));
+        pressAndSlideOff(gamedriver::helpButton());
         EXPECT_EQ(helpVisibility(g()), expected);
         ASSERT_EQ(h.audio->events.size(), 1u);
         const auto& note = h.audio->events.front();
@@ -284,7 +279,7 @@ TEST_F(GameInput, HelpPressShowsAndHidesAllFifteenWithItsNote)
         EXPECT_EQ(note.velocity, 60);
     }
     // New does not hide them.
-    press(at("PushButton2"));
+    press(gamedriver::newButton());
     EXPECT_EQ(helpVisibility(g()), all);
 }
 
@@ -328,8 +323,8 @@ TEST_F(GameInput, EachHelpButtonShowsItsTextAfterItsNote)
 {
     start(1);
     throwDice({1, 2, 3, 4, 5});
-    press(at("Dice2")); // a hold note on another instrument first
-    press(at("PushButton4"));
+    press(gamedriver::die(2)); // a hold note on another instrument first
+    press(gamedriver::helpButton());
     for (int n = 1; n <= 15; ++n) {
         SCOPED_TRACE(n);
         settle();
@@ -348,7 +343,7 @@ TEST_F(GameInput, EachHelpButtonShowsItsTextAfterItsNote)
 TEST_F(GameInput, HelpButtonNeedsACompletedClick)
 {
     start(1);
-    press(at("PushButton4"));
+    press(gamedriver::helpButton());
     settle();
     pressAndSlideOff(at("Help13"));
     EXPECT_TRUE(h.messages->shown.empty());
@@ -362,10 +357,10 @@ TEST_F(GameInput, OpeningRecomputesTheTotalsAndParksTheFocus)
     auto& game = g(); // first reference: built and opened here
     activate(game);
     EXPECT_EQ(game.text(sheet::cellName(sheet::kTotalRow, 1)), "0");
-    EXPECT_EQ(game.text("Kind"), "H");
+    EXPECT_EQ(game.kind(), PlayerKind::Human);
     game.show();
     activate(game);
-    EXPECT_TRUE(at("TickField").hasFocus());
+    EXPECT_TRUE(game.focusSink().hasFocus());
 }
 
 // The controls whose records list the event.
@@ -386,10 +381,10 @@ TEST_F(GameInput, EveryDisplayFieldHandsTheFocusToTheSink)
     ASSERT_EQ(kFocusHandlers.size(), 132u);
     start(2);
     activate(g());
-    auto& sink = at("TickField");
+    auto& sink = g().focusSink();
     for (const auto& name : kFocusHandlers) {
         SCOPED_TRACE(name);
-        at("Player1").setFocus(); // a first move, so that every field really gets it
+        at(sheet::control::playerName(1)).setFocus(); // a first move, so that every field really gets it
         at(name).setFocus();
         EXPECT_TRUE(sink.hasFocus());
         EXPECT_FALSE(at(name).hasFocus());
@@ -400,7 +395,7 @@ TEST_F(GameInput, PointerShowsTheFingerOverWhatReactsAndTheArrowElsewhere)
 {
     ASSERT_EQ(kCursorHandlers.size(), 43u);
     start(1);
-    press(at("PushButton4"));
+    press(gamedriver::helpButton());
     for (const auto& name : kCursorHandlers) {
         SCOPED_TRACE(name);
         auto& c = at(name);
@@ -417,9 +412,9 @@ TEST_F(GameInput, PointerShowsTheFingerOverWhatReactsAndTheArrowElsewhere)
         }
     }
     // After the end of a game the rows keep the finger.
-    at<plat::BevelButton>("Dicing").setCaption("End of Game!");
-    enter(at("Canvas12"));
-    EXPECT_EQ(at("Canvas12").cursor(), plat::Cursor::PointingFinger);
+    g().showEnded();
+    enter(gamedriver::row(11));
+    EXPECT_EQ(gamedriver::row(11).cursor(), plat::Cursor::PointingFinger);
 }
 
 } // namespace
