@@ -124,7 +124,7 @@ inline plat::Control& row(int k)
 }
 inline plat::PushButton& exitButton()
 {
-    return ::Game().get<plat::PushButton>("PushButton1");
+    return ::Game().get<plat::PushButton>(sheet::control::kExit);
 }
 inline plat::PushButton& newButton()
 {

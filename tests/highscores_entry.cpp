@@ -2,6 +2,7 @@
 // enters, how it ends, and that a file failure never loses the table or
 // stops the game.
 #include "app/Media.h"
+#include "game_driver.h"
 #include "highscores_fixture.h"
 #include "platform/Controls.h"
 #include "platform/Text.h"
@@ -50,12 +51,12 @@ class Entry : public hstest::HighscoreTest {
 protected:
     win::Game& game = ::Game();
 
-    bool ended() { return game.get<plat::BevelButton>("Dicing").caption() == "End of Game!"; }
+    bool ended() { return game.ended(); }
 
     void setPlayers(int players, int current)
     {
-        game.setText("totalPlayersField", std::to_string(players));
-        game.setText("whichPlayerField", std::to_string(current));
+        game.setPlayerCountText(std::to_string(players));
+        game.setCurrentPlayer(current);
     }
     // Every category of `column` holds `value`, except `leaveOpen` (0: none).
     void fillColumn(const ColumnBinding& c, const std::string& value, int leaveOpen = 0)
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, EndOfSheet,
 TEST_F(Entry, FirstEntryEverFillsTheRestWithZeros)
 {
     setPlayers(1, 1);
-    game.setText("Player1", "");
+    game.setPlayerName(1, "");
     fillColumn(kColumns[0], "0", 0);
     game.setText(field(9), "5");
     enter(1);
@@ -173,8 +174,8 @@ TEST_F(Entry, AnAllZeroSheetIsFullButNeverEnters)
 TEST_F(Entry, TheLaterOfTwoEqualTotalsGoesBelow)
 {
     setPlayers(2, 1);
-    game.setText("Player1", "First");
-    game.setText("Player2", "Second");
+    game.setPlayerName(1, "First");
+    game.setPlayerName(2, "Second");
     fillColumn(kColumns[0], "10");
     enter(1);
     setPlayers(2, 2);
@@ -186,7 +187,7 @@ TEST_F(Entry, TheLaterOfTwoEqualTotalsGoesBelow)
 TEST_F(Entry, ALineBreakInANameIsSavedAsASpace)
 {
     setPlayers(1, 1);
-    game.setText("Player1", "Ann\r999 Forged");
+    game.setPlayerName(1, "Ann\r999 Forged");
     fillColumn(kColumns[0], "10");
     enter(1);
     EXPECT_EQ(stored(), "130 Ann 999 Forged\r" + repeat("0 \r", 9));
@@ -244,7 +245,7 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
         fillColumn(kColumns[1], "20"); // 120 + 35 bonus + 140 = 295
         enter(2);
         EXPECT_EQ(stored(), highscores::entryForm(highscores::withEntry(tableOf({"300", "200", "100"}), 2,
-                                                                        Row{"295", game.text("Player2")})));
+                                                                        Row{"295", game.playerName(2)})));
     }
 }
 
@@ -270,8 +271,8 @@ TEST_F(Entry, TheLongestNamesInEveryRankSurviveEntries)
         table[rank - 1].name = longest(std::to_string(rank % 10));
     store(highscores::entryForm(table));
     setPlayers(2, 1);
-    game.setText("Player1", longest("A"));
-    game.setText("Player2", longest("B"));
+    game.setPlayerName(1, longest("A"));
+    game.setPlayerName(2, longest("B"));
 
     fillColumn(kColumns[0], "10"); // 130: rank 10
     enter(1);
@@ -295,21 +296,18 @@ TEST_F(Entry, TheLongestNamesInEveryRankSurviveEntries)
 TEST_F(Entry, AFailedSaveStillPassesTheTurn)
 {
     setPlayers(2, 1);
-    game.setText("Player2", "Bob");
+    game.setPlayerName(2, "Bob");
     fillColumn(kColumns[0], "10", 13);
     h.files->failWrites = true;
-    for (int n = 1; n <= 5; ++n) {
-        game.get<plat::ImageWell>("Dice" + std::to_string(n)).setPicture(media::diceup(n));
-        game.setText("Result" + std::to_string(n), std::to_string(n));
-    }
+    gamedriver::showDice({1, 2, 3, 4, 5});
     game.Brain();
     game.Chance();
 
     EXPECT_EQ(game.text(field(114)), "15");
     EXPECT_EQ(h.messages->shown.size(), 1u);
     EXPECT_FALSE(stored());
-    EXPECT_EQ(game.text("whichPlayerField"), "2");
-    EXPECT_EQ(game.get<plat::BevelButton>("Dicing").caption(), "First throw Bob");
+    EXPECT_EQ(game.currentPlayer(), 2);
+    EXPECT_EQ(game.status(), "First throw Bob");
 }
 
 } // namespace

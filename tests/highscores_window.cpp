@@ -93,21 +93,21 @@ TEST_F(HighscoreWindow, PointerOverTheSinkIsTheArrow)
 TEST_F(HighscoreWindow, AKeyClosesItAndTheNextOneStartsEmpty)
 {
     for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        ::Highscore().setText("Score1", "250");
+        ::Highscore().setText(scoreField(1), "250");
         QTest::keyClick(::Highscore().widget(), Qt::Key(key));
         QApplication::processEvents();
         EXPECT_FALSE(windowExists()) << key;
-        EXPECT_EQ(::Highscore().text("Score1"), "") << key;
+        EXPECT_EQ(::Highscore().text(scoreField(1)), "") << key;
         EXPECT_EQ(::Highscore().text("Number10"), "10") << key;
     }
 }
 
 TEST_F(HighscoreWindow, HidingKeepsTheTable)
 {
-    ::Highscore().setText("Score3", "180");
+    ::Highscore().setText(scoreField(3), "180");
     ::Highscore().hide();
     ::Highscore().show();
-    EXPECT_EQ(::Highscore().text("Score3"), "180");
+    EXPECT_EQ(::Highscore().text(scoreField(3)), "180");
 }
 
 // ---------------------------------------------------------------- the reader

@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace inputtest;
+using sheet::PlayerKind;
 
 namespace {
 
@@ -353,15 +354,15 @@ TEST_F(WelcomeWindow, StartCopiesTypedNamesAndCountIntoTheGameWindow)
     click(at("PushButton5"));
     auto& game = ::Game();
     EXPECT_EQ(sounds().front(), kHello);
-    EXPECT_EQ(game.text("Player1"), "Ann");
-    EXPECT_EQ(game.text("Player2"), "Bob");
+    EXPECT_EQ(game.playerName(1), "Ann");
+    EXPECT_EQ(game.playerName(2), "Bob");
     for (int p = 3; p <= 6; ++p)
-        EXPECT_EQ(game.text("Player" + std::to_string(p)), "") << p;
-    EXPECT_EQ(game.text("totalPlayersField"), "2");
-    EXPECT_EQ(game.get<plat::BevelButton>("Dicing").caption(), "First throw Ann");
-    EXPECT_EQ(game.text("DicingEnabled"), "T");
-    EXPECT_EQ(game.text("whichPlayerField"), "1");
-    EXPECT_EQ(game.text("Kind"), "H");
+        EXPECT_EQ(game.playerName(p), "") << p;
+    EXPECT_EQ(game.playerCount(), 2);
+    EXPECT_EQ(game.status(), "First throw Ann");
+    EXPECT_TRUE(game.dicingEnabled());
+    EXPECT_EQ(game.currentPlayer(), 1);
+    EXPECT_EQ(game.kind(), PlayerKind::Human);
     EXPECT_TRUE(game.isVisible());
     EXPECT_FALSE(w().isVisible());
     // The welcome window keeps what it held.
@@ -373,7 +374,7 @@ TEST_F(WelcomeWindow, StartWithAnEmptyFirstNameLeavesTheCaptionWithoutOne)
     count(1);
     w().setText("Name1", "");
     click(at("PushButton5"));
-    EXPECT_EQ(::Game().get<plat::BevelButton>("Dicing").caption(), "First throw ");
+    EXPECT_EQ(::Game().status(), "First throw ");
 }
 
 TEST_F(WelcomeWindow, AComputerFirstPlayerBeginsByItselfAfterStart)
@@ -381,7 +382,7 @@ TEST_F(WelcomeWindow, AComputerFirstPlayerBeginsByItselfAfterStart)
     count(2);
     click(box(1, 2));
     click(at("PushButton5"));
-    EXPECT_EQ(::Game().text("Kind"), "C");
+    EXPECT_EQ(::Game().kind(), PlayerKind::Computer);
     EXPECT_TRUE(::Game().get<plat::Timer>("Decision").armed());
 }
 
@@ -390,15 +391,15 @@ TEST_F(WelcomeWindow, StartAfterExitReusesTheGameWindowWithTheNamesAsEdited)
     count(2);
     click(at("PushButton5"));
     win::Game* first = &::Game();
-    click(first->get<plat::PushButton>("PushButton1"));
+    click(first->get<plat::PushButton>(sheet::control::kExit));
     ASSERT_TRUE(w().isVisible());
     settle();
 
     w().setText("Name2", "Cy");
     click(at("PushButton5"));
     EXPECT_EQ(&::Game(), first);
-    EXPECT_EQ(first->text("Player2"), "Cy");
-    EXPECT_EQ(first->get<plat::BevelButton>("Dicing").caption(), "First throw Player1");
+    EXPECT_EQ(first->playerName(2), "Cy");
+    EXPECT_EQ(first->status(), "First throw Player1");
     EXPECT_EQ(sounds().front(), kHello);
     for (int s : sounds())
         EXPECT_NE(s, kStartSound);

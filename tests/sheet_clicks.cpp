@@ -88,7 +88,7 @@ TEST_F(SheetInputTest, PressOnTheNameRowReachesItsArea)
     recordPresses();
     for (int p = 1; p <= 5; ++p) {
         pressed.clear();
-        pressCentreOf("Player" + std::to_string(p));
+        pressCentreOf(sheet::control::playerName(p));
         EXPECT_EQ(pressed, std::vector<std::string>{"Canvas16"}) << p;
     }
 }
@@ -111,7 +111,7 @@ TEST_F(SheetInputTest, NoPressOverTheSheetReachesAField)
 // A press takes the focus to the area (or the window), never into the sheet.
 TEST_F(SheetInputTest, PressOnARowPutsNoCaretInTheSheet)
 {
-    game.setText("Kind", "C"); // the row's handler then scores nothing
+    game.setKind(sheet::PlayerKind::Computer); // the row's handler then scores nothing
     for (int row : {0, 7, 9, 17}) {
         pressCentreOf(sheet::cellName(row, 3));
         for (const plat::Control* c : game.controls()) {
@@ -126,13 +126,13 @@ TEST_F(SheetInputTest, PressOnARowPutsNoCaretInTheSheet)
 
 TEST_F(SheetInputTest, NoSheetFieldKeepsTheFocus)
 {
-    auto& tick = game.get<plat::TextField>("TickField");
+    auto& tick = game.focusSink();
     std::vector<std::string> fields;
     for (int row = 0; row <= sheet::kTotalRow; ++row)
         for (int p = 0; p <= sheet::kPlayers; ++p)
             fields.push_back(p == 0 ? sheet::fieldName(sheet::labelNumber(row)) : sheet::cellName(row, p));
     for (int p = 1; p <= sheet::kPlayers; ++p)
-        fields.push_back("Player" + std::to_string(p));
+        fields.push_back(sheet::control::playerName(p));
     ASSERT_EQ(fields.size(), 132u);
     for (const auto& name : fields) {
         game.get<plat::TextField>(name).setFocus();
@@ -143,13 +143,13 @@ TEST_F(SheetInputTest, NoSheetFieldKeepsTheFocus)
 
 TEST_F(SheetInputTest, FocusSinkDoesNotGatherTypedKeys)
 {
-    auto& tick = game.get<plat::TextField>("TickField");
+    auto& tick = game.focusSink();
     auto* edit = qobject_cast<QLineEdit*>(tick.widget());
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, "a long line of keys typed while nobody looks");
     QTest::keyClick(edit, Qt::Key_Tab);
     EXPECT_LE(tick.text().size(), 1u);
-    EXPECT_EQ(game.text("Player1"), "");
+    EXPECT_EQ(game.playerName(1), "");
 }
 
 } // namespace

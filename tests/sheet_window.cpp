@@ -362,22 +362,22 @@ TEST_F(SheetWindowTest, TheAccessorKeepsOneWindowThroughHideAndShow)
     win::Game& again = ::Game();
     EXPECT_EQ(&again, &game);
     game.setText("EditField9", "12");
-    game.get<plat::Button>("Dicing").setCaption("Second throw Ann");
+    game.setStatus("Second throw Ann");
     game.hide();
     EXPECT_FALSE(game.isVisible());
     EXPECT_EQ(&::Game(), &game);
     game.show();
     EXPECT_TRUE(game.isVisible());
     EXPECT_EQ(game.text("EditField9"), "12");
-    EXPECT_EQ(game.get<plat::Button>("Dicing").caption(), "Second throw Ann");
+    EXPECT_EQ(game.status(), "Second throw Ann");
 }
 
 TEST_F(SheetWindowTest, NamesAndCaptionsKeepTheirRawText)
 {
     const std::string name = "Tom & <b>Jerry</b>";
-    game.setText("Player1", name);
-    EXPECT_EQ(game.text("Player1"), name);
-    auto& dicing = game.get<plat::Button>("Dicing");
+    game.setPlayerName(1, name);
+    EXPECT_EQ(game.playerName(1), name);
+    auto& dicing = game.throwButton();
     dicing.setCaption("First throw " + name);
     EXPECT_EQ(dicing.caption(), "First throw " + name);
 }
