@@ -4,10 +4,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-
-#include <fluidsynth.h>
 
 namespace plat {
 
@@ -15,6 +14,11 @@ namespace {
 // A note rings this long before it is released (percussive instruments
 // have died away by then; sustained ones must not ring on).
 constexpr int kNoteLengthMs = 1200;
+// FluidSynth's default gain (0.2) leaves a GM note at velocity 60 on the
+// usual SoundFont some 26 dB below the game's sounds, a faint click beside a
+// throw; twenty times that puts the notes level with the sounds.
+constexpr double kGain = 4.0;
+
 // ALSA prints its own complaints when it has no card; ask it only when a
 // playback device exists.
 bool alsaHasPlayback()
@@ -28,23 +32,134 @@ bool alsaHasPlayback()
     return false;
 }
 
+int feed(void* engine, int frames, int, float*[], int channels, float* out[])
+{
+    if (channels < 2)
+        return FLUID_FAILED;
+    static_cast<NoteEngine*>(engine)->render(out[0], out[1], frames);
+    return FLUID_OK;
+}
+
 } // namespace
 
-struct NoteSynth::Impl {
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    fluid_audio_driver_t* driver = nullptr;
-    QObject guard; // note-off timers die with the synthesizer
+// A computer holding five dice at once starts five identical notes in the
+// same instant; in phase they add up to some 14 dB above one note, past full
+// scale. Rather than let the output clip, the gain falls smoothly over a
+// short look-ahead so that it is low enough when such a peak is played, and
+// then recovers slowly. A single note stays below the ceiling, untouched.
+struct NoteEngine::Limiter {
+    static constexpr float kCeiling = 0.9f; // room for the driver's dither
 
+    explicit Limiter(double rate)
+        : left(std::size_t(std::max(1.0, rate * 0.0015))), right(left.size()), need(left.size(), 1.0f),
+          least(left.size(), 1.0f), recovery(float(1.0 - std::exp(-1.0 / (rate * 0.05))))
+    {
+    }
+
+    // The rings hold the last frames in (played that much later), the gain
+    // each needs and the least gain needed over a look-ahead ending at each.
+    // Their mean is a ramp that reaches each frame's gain by the time it is
+    // played.
+    void process(float* l, float* r, int frames)
+    {
+        const std::size_t n = need.size();
+        for (int i = 0; i < frames; ++i) {
+            const float peak = std::max(std::abs(l[i]), std::abs(r[i]));
+            const float want = peak > kCeiling ? kCeiling / peak : 1.0f;
+            least[at] = std::min(want, *std::min_element(need.begin(), need.end()));
+            float ramp = 0;
+            for (float g : least)
+                ramp += g;
+            gain = std::min(ramp / float(n), gain + (1.0f - gain) * recovery);
+            const float outL = left[at] * gain, outR = right[at] * gain;
+            left[at] = l[i];
+            right[at] = r[i];
+            need[at] = want;
+            l[i] = outL;
+            r[i] = outR;
+            at = (at + 1) % n;
+        }
+    }
+
+    std::vector<float> left, right, need, least;
+    std::size_t at = 0;
+    float gain = 1.0f;
+    float recovery;
+};
+
+NoteEngine::NoteEngine(const std::string& soundFont)
+{
+    // FluidSynth's own messages would repeat what the note player says once.
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+        fluid_set_log_function(level, nullptr, nullptr);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(soundFont, ec) || !fluid_is_soundfont(soundFont.c_str())) {
+        problem_ = "no SoundFont at " + soundFont;
+        return;
+    }
+    settings_ = new_fluid_settings();
+    if (settings_)
+        fluid_settings_setnum(settings_, "synth.gain", kGain);
+    synth_ = settings_ ? new_fluid_synth(settings_) : nullptr;
+    if (!synth_ || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+        problem_ = "cannot load the SoundFont " + soundFont;
+        return;
+    }
+    limiter_ = std::make_unique<Limiter>(sampleRate());
+}
+
+NoteEngine::~NoteEngine()
+{
+    if (synth_)
+        delete_fluid_synth(synth_);
+    if (settings_)
+        delete_fluid_settings(settings_);
+}
+
+double NoteEngine::sampleRate() const
+{
+    double rate = 44100;
+    if (settings_)
+        fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
+    return rate;
+}
+
+void NoteEngine::noteOn(int instrument, int note, int velocity)
+{
+    if (!problem_.empty())
+        return;
+    fluid_synth_program_change(synth_, 0, std::clamp(instrument, 1, 128) - 1);
+    fluid_synth_noteon(synth_, 0, std::clamp(note, 0, 127), std::clamp(velocity, 0, 127));
+}
+
+void NoteEngine::noteOff(int note)
+{
+    if (problem_.empty())
+        fluid_synth_noteoff(synth_, 0, std::clamp(note, 0, 127));
+}
+
+void NoteEngine::render(float* left, float* right, int frames)
+{
+    if (!problem_.empty())
+        return;
+    // Reverb and chorus go into the same two channels.
+    float* effects[] = {left, right, left, right};
+    float* out[] = {left, right};
+    fluid_synth_process(synth_, frames, 4, effects, 2, out);
+    limiter_->process(left, right, frames);
+}
+
+struct NoteSynth::Impl {
+    explicit Impl(const std::string& soundFont) : engine(soundFont) {}
     ~Impl()
     {
         if (driver)
             delete_fluid_audio_driver(driver);
-        if (synth)
-            delete_fluid_synth(synth);
-        if (settings)
-            delete_fluid_settings(settings);
     }
+
+    NoteEngine engine;
+    fluid_audio_driver_t* driver = nullptr;
+    QObject guard; // note-off timers die with the synthesizer
 };
 
 NoteSynth::NoteSynth(std::string soundFont, std::vector<std::string> drivers)
@@ -70,32 +185,21 @@ std::string NoteSynth::defaultSoundFont()
 void NoteSynth::start()
 {
     started_ = true;
-    // FluidSynth's own messages would repeat what the one line below says.
-    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
-        fluid_set_log_function(level, nullptr, nullptr);
-
-    auto impl = std::make_unique<Impl>();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(soundFont_, ec) || !fluid_is_soundfont(soundFont_.c_str())) {
-        problem_ = "no SoundFont at " + soundFont_;
-    } else {
-        impl->settings = new_fluid_settings();
-        impl->synth = impl->settings ? new_fluid_synth(impl->settings) : nullptr;
-        if (!impl->synth || fluid_synth_sfload(impl->synth, soundFont_.c_str(), 1) == FLUID_FAILED) {
-            problem_ = "cannot load the SoundFont " + soundFont_;
-        } else {
-            for (const auto& name : drivers_) {
-                if (name == "alsa" && !alsaHasPlayback())
-                    continue;
-                if (fluid_settings_setstr(impl->settings, "audio.driver", name.c_str()) != FLUID_OK)
-                    continue;
-                impl->driver = new_fluid_audio_driver(impl->settings, impl->synth);
-                if (impl->driver)
-                    break;
-            }
-            if (!impl->driver)
-                problem_ = "no audio output";
+    auto impl = std::make_unique<Impl>(soundFont_);
+    problem_ = impl->engine.problem();
+    if (problem_.empty()) {
+        fluid_settings_t* settings = impl->engine.settings();
+        for (const auto& name : drivers_) {
+            if (name == "alsa" && !alsaHasPlayback())
+                continue;
+            if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) != FLUID_OK)
+                continue;
+            impl->driver = new_fluid_audio_driver2(settings, feed, &impl->engine);
+            if (impl->driver)
+                break;
         }
+        if (!impl->driver)
+            problem_ = "no audio output";
     }
     if (!problem_.empty()) {
         std::fprintf(stderr, "tavri: notes are silent: %s\n", problem_.c_str());
@@ -115,13 +219,9 @@ void NoteSynth::play(int instrument, int note, int velocity)
         start();
     if (!impl_)
         return;
-    instrument = std::clamp(instrument, 1, 128);
-    note = std::clamp(note, 0, 127);
-    velocity = std::clamp(velocity, 0, 127);
-    fluid_synth_program_change(impl_->synth, 0, instrument - 1);
-    fluid_synth_noteon(impl_->synth, 0, note, velocity);
-    fluid_synth_t* synth = impl_->synth;
-    QTimer::singleShot(kNoteLengthMs, &impl_->guard, [synth, note] { fluid_synth_noteoff(synth, 0, note); });
+    impl_->engine.noteOn(instrument, note, velocity);
+    NoteEngine* engine = &impl_->engine;
+    QTimer::singleShot(kNoteLengthMs, &impl_->guard, [engine, note] { engine->noteOff(note); });
 }
 
 } // namespace plat

@@ -6,7 +6,39 @@
 #include <string>
 #include <vector>
 
+#include <fluidsynth.h>
+
 namespace plat {
+
+// The synthesizer behind the note player, with its settings and its
+// SoundFont, but no audio output: the note player feeds a driver from
+// render(); tests render into memory and hear what a player hears.
+class NoteEngine {
+public:
+    explicit NoteEngine(const std::string& soundFont);
+    ~NoteEngine();
+    NoteEngine(const NoteEngine&) = delete;
+    NoteEngine& operator=(const NoteEngine&) = delete;
+
+    // Why it cannot play ("" when it can).
+    const std::string& problem() const { return problem_; }
+    fluid_settings_t* settings() const { return settings_; }
+    double sampleRate() const;
+
+    // General MIDI program 1..128, note 0..127, velocity 0..127 (clamped).
+    void noteOn(int instrument, int note, int velocity);
+    void noteOff(int note);
+    // Fills `frames` frames of both channels (zeroed by the caller) and keeps
+    // them under full scale. Runs on the audio driver's thread.
+    void render(float* left, float* right, int frames);
+
+private:
+    std::string problem_;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    struct Limiter;
+    std::unique_ptr<Limiter> limiter_;
+};
 
 class NoteSynth {
 public:
