@@ -213,7 +213,7 @@ void Highscore::Clear_Action()
     }
     // The file first: a table emptied on screen but kept on disk would come
     // back at the next read, and the user was told it was gone.
-    if (!highscores::save(highscores::clearedForm())) {
+    if (!highscores::save(highscores::lockTable(), highscores::clearedForm())) {
         highscores::reportWriteFailure("The high scores have not been deleted.");
         return;
     }
