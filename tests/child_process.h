@@ -48,6 +48,8 @@ inline bool succeeded(pid_t pid)
 // runs.
 inline std::optional<bool> ifEnded(pid_t pid)
 {
+    if (pid < 0)
+        return false;
     int status = 0;
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == 0 || (ended < 0 && errno == EINTR))
