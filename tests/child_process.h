@@ -1,8 +1,10 @@
 #pragma once
 // Runs a check in a child process, for what a test must not do to its own
-// process: lower its limits, or risk blocking for good.
+// process: lower its limits, risk blocking for good, or race another
+// process.
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,23 +12,57 @@
 
 namespace childtest {
 
+// Starts `check` in a child process killed after `seconds`; -1 when no
+// child could be started.
+inline pid_t startChild(const std::function<bool()>& check, unsigned seconds = 10)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(seconds);
+        ::_exit(check() ? 0 : 1);
+    }
+    return pid;
+}
+
+// How the child ended, once it has.
+inline int waitFor(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return status;
+}
+
+// Whether the child's check said yes; false as well when it died or was
+// killed for taking too long.
+inline bool succeeded(pid_t pid)
+{
+    if (pid < 0)
+        return false;
+    const int status = waitFor(pid);
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether the child's check said yes, once it has ended; nothing while it
+// runs.
+inline std::optional<bool> ifEnded(pid_t pid)
+{
+    if (pid < 0)
+        return false;
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == 0 || (ended < 0 && errno == EINTR))
+        return std::nullopt;
+    return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // `check`'s answer from a child process; false as well when the child
 // dies, or is still busy after `seconds` (it is then killed), so a check
 // that blocks fails instead of hanging the test.
 inline bool inChild(const std::function<bool()>& check, unsigned seconds = 10)
 {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        ::alarm(seconds);
-        ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return succeeded(startChild(check, seconds));
 }
 
 } // namespace childtest

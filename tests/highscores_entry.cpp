@@ -2,6 +2,8 @@
 // enters, how it ends, and that a file failure never loses the table or
 // stops the game.
 #include "app/Media.h"
+#include "app/Tavri.h"
+#include "child_process.h"
 #include "game_driver.h"
 #include "highscores_fixture.h"
 #include "platform/Controls.h"
@@ -10,10 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using highscores::Row;
 using highscores::Table;
@@ -195,7 +205,7 @@ TEST_F(Entry, ALineBreakInANameIsSavedAsASpace)
 
 // ---------------------------------------------------------------- failures
 
-enum class Fault { DiskFull, UnwritableFolder, UnreadableFile, OverLongFile };
+enum class Fault { DiskFull, UnwritableFolder, LockedElsewhere, UnreadableFile, OverLongFile };
 
 struct FaultCase {
     Fault fault;
@@ -217,6 +227,9 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     case Fault::UnwritableFolder:
         h.files->failMakeFolder = true;
         break;
+    case Fault::LockedElsewhere:
+        h.files->lockedElsewhere = true;
+        break;
     case Fault::UnreadableFile:
         h.files->unreadable.push_back(path());
         break;
@@ -237,7 +250,7 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     EXPECT_EQ(::Highscore().isVisible(), c.last);
 
     // Once the fault is gone the next entry works from the stored table.
-    h.files->failWrites = h.files->failMakeFolder = false;
+    h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = false;
     h.files->unreadable.clear();
     store(readable);
     if (!c.last) {
@@ -254,10 +267,162 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFault,
                                          FaultCase{Fault::DiskFull, false, "could not be saved"},
                                          FaultCase{Fault::UnwritableFolder, true, "could not be saved"},
                                          FaultCase{Fault::UnwritableFolder, false, "could not be saved"},
+                                         FaultCase{Fault::LockedElsewhere, true, "could not be saved"},
+                                         FaultCase{Fault::LockedElsewhere, false, "could not be saved"},
                                          FaultCase{Fault::UnreadableFile, true, "could not be read"},
                                          FaultCase{Fault::UnreadableFile, false, "could not be read"},
                                          FaultCase{Fault::OverLongFile, true, "could not be read"},
                                          FaultCase{Fault::OverLongFile, false, "could not be read"}));
+
+// The lock is held from the reload to the save, and let go of before the
+// player is told anything: a message box may stay open for long, and other
+// games would wait for it.
+TEST_F(Entry, HoldsTheTablesLockOnlyWhileItReadsAndSaves)
+{
+    struct Watching : plat::test::RecordingMessages {
+        std::shared_ptr<plat::test::MemoryFiles> files;
+        std::vector<std::size_t> locksHeld;
+        int show(const std::string& text, int style, const std::string& title) override
+        {
+            locksHeld.push_back(files->locked.size());
+            return RecordingMessages::show(text, style, title);
+        }
+    };
+    const auto watching = std::make_shared<Watching>();
+    watching->files = h.files;
+    plat::services().messages = watching;
+    setPlayers(2, 1);
+    fillColumn(kColumns[0], "10");
+    enter(1);
+    h.files->failWrites = true;
+    setPlayers(2, 2);
+    fillColumn(kColumns[1], "20");
+    enter(2);
+
+    EXPECT_EQ(h.files->writes, 2);
+    EXPECT_EQ(h.files->unlockedWrites, 0);
+    EXPECT_TRUE(h.files->locked.empty());
+    EXPECT_EQ(watching->locksHeld, std::vector<std::size_t>{0});
+}
+
+// Without a preferences folder the table starts empty, the result is
+// shown and the player told that it could not be saved.
+TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
+{
+    plat::services().preferencesFolder = "";
+    setPlayers(1, 1);
+    game.setText("Player1", "Ann");
+    fillColumn(kColumns[0], "10");
+    enter(1);
+    EXPECT_EQ(shown()[0], (Row{"130", "Ann"}));
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find("could not be saved to TavriHighScores"), std::string::npos);
+    EXPECT_EQ(h.files->writes, 0);
+    EXPECT_TRUE(ended());
+}
+
+// ------------------------------------------------------ on the real disk
+
+class EntryOnDisk : public Entry {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<plat::FileSystem> disk = plat::realServices().files;
+
+    EntryOnDisk()
+    {
+        plat::services().files = disk;
+        plat::services().preferencesFolder = dir.path().toStdString();
+    }
+    std::optional<std::string> onDisk() { return disk->readAll(path(), 1 << 20); }
+};
+
+// Games ending at the same moment on an empty table: each reads, enters
+// and saves in turn, so every result lands and none is told of a fault.
+TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
+{
+    constexpr int kGames = 6;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<Row> results;
+    std::vector<pid_t> games;
+    setPlayers(1, 1);
+    for (int g = 1; g <= kGames; ++g) {
+        game.setText("Player1", "Game " + std::to_string(g));
+        fillColumn(kColumns[0], std::to_string(g));
+        game.Totals();
+        results.push_back({game.text(field(127)), game.text("Player1")});
+        games.push_back(childtest::startChild(
+            [&] {
+                // All wait at the gate until it opens for all at once.
+                ::close(gate[1]);
+                char none;
+                while (::read(gate[0], &none, 1) < 0 && errno == EINTR) {
+                }
+                enter(1);
+                return h.messages->shown.empty() && ended();
+            },
+            30));
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t g : games)
+        EXPECT_TRUE(childtest::succeeded(g));
+
+    const std::optional<std::string> table = onDisk();
+    ASSERT_TRUE(table);
+    const std::vector<Row> stored = highscores::parseRecords(*table);
+    for (const Row& result : results)
+        EXPECT_NE(std::find(stored.begin(), stored.end(), result), stored.end())
+            << result.score << " " << result.name << " lost from:\n"
+            << *table;
+}
+
+// A table that must not be replaced: kept as it is, and the player told,
+// the game ended all the same. Each in a child, as the game runs: with its
+// start-up signal handling, under the limits of the case.
+struct Guard {
+    const char* what;
+    std::function<bool(const std::string& table)> arrange;
+    const char* told;
+};
+
+TEST_F(EntryOnDisk, AGuardedTableIsKeptAndThePlayerTold)
+{
+    const Guard guards[] = {
+        {"read-only", [](const std::string& t) { return ::chmod(t.c_str(), 0444) == 0; },
+         "could not be saved"},
+        // Root reads it all the same and is refused the save.
+        {"unreadable", [](const std::string& t) { return ::chmod(t.c_str(), 0000) == 0; }, "could not be"},
+        {"file-size limit",
+         [](const std::string&) {
+             const rlimit lowered{16, 16};
+             return ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+         },
+         "could not be saved"},
+    };
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    for (const Guard& g : guards) {
+        SCOPED_TRACE(g.what);
+        ASSERT_TRUE(disk->writeAll(path(), old));
+        struct stat before;
+        ASSERT_EQ(::stat(path().c_str(), &before), 0);
+        setPlayers(1, 1);
+        fillColumn(kColumns[0], "10");
+        EXPECT_TRUE(childtest::inChild([&] {
+            app::handleSignals();
+            if (!g.arrange(path()))
+                return false;
+            enter(1);
+            return h.messages->shown.size() == 1 &&
+                   h.messages->shown[0].text.find(g.told) != std::string::npos && ended();
+        }));
+        struct stat after;
+        ASSERT_EQ(::stat(path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(::chmod(path().c_str(), 0600), 0);
+        EXPECT_EQ(onDisk(), old);
+    }
+}
 
 // Names as long as the fields take, in every rank: each entry reads back
 // the whole table it wrote before and keeps every row of it.

@@ -27,8 +27,8 @@ TEST(HighscoreStore, SaveCreatesAMissingFolderAndReplacesTheFileWhole)
 {
     plat::test::Harness h;
     h.files->files.clear();
-    ASSERT_TRUE(highscores::save("first"));
-    ASSERT_TRUE(highscores::save("2nd"));
+    ASSERT_TRUE(highscores::save(highscores::lockTable(), "first"));
+    ASSERT_TRUE(highscores::save(highscores::lockTable(), "2nd"));
     EXPECT_EQ(h.files->files[highscores::filePath()], "2nd");
     EXPECT_TRUE(h.files->exists(plat::preferencesFolder()));
 }
@@ -36,12 +36,12 @@ TEST(HighscoreStore, SaveCreatesAMissingFolderAndReplacesTheFileWhole)
 TEST(HighscoreStore, AFailedSaveKeepsTheOldFile)
 {
     plat::test::Harness h;
-    ASSERT_TRUE(highscores::save("old"));
+    ASSERT_TRUE(highscores::save(highscores::lockTable(), "old"));
     h.files->failWrites = true;
-    EXPECT_FALSE(highscores::save("new"));
+    EXPECT_FALSE(highscores::save(highscores::lockTable(), "new"));
     h.files->failWrites = false;
     h.files->failMakeFolder = true;
-    EXPECT_FALSE(highscores::save("new"));
+    EXPECT_FALSE(highscores::save(highscores::lockTable(), "new"));
     EXPECT_EQ(h.files->files[highscores::filePath()], "old");
 }
 
@@ -59,7 +59,7 @@ TEST(HighscoreStore, TheLargestTableReadsBackWholeAndNothingLargerIsRead)
     }
     const std::string bytes = highscores::entryForm(table);
     EXPECT_EQ(bytes.size(), highscores::kMaxFileBytes);
-    ASSERT_TRUE(highscores::save(bytes));
+    ASSERT_TRUE(highscores::save(highscores::lockTable(), bytes));
     const highscores::Stored s = highscores::readStored();
     EXPECT_EQ(s.status, highscores::ReadStatus::Loaded);
     ASSERT_EQ(s.records.size(), std::size_t(highscores::kReaderRows));
@@ -68,6 +68,34 @@ TEST(HighscoreStore, TheLargestTableReadsBackWholeAndNothingLargerIsRead)
     h.files->files[highscores::filePath()] = bytes + " ";
     EXPECT_EQ(highscores::readStored().status, highscores::ReadStatus::Unreadable);
     EXPECT_EQ(h.files->files[highscores::filePath()], bytes + " ");
+}
+
+// A save needs the table's lock, which one game holds at a time.
+TEST(HighscoreStore, SavesOnlyUnderTheTablesLock)
+{
+    plat::test::Harness h;
+    EXPECT_FALSE(highscores::save(nullptr, "new"));
+    highscores::TableLock held = highscores::lockTable();
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(highscores::lockTable());
+    EXPECT_TRUE(highscores::save(held, "new"));
+    held.reset();
+    h.files->lockedElsewhere = true;
+    EXPECT_FALSE(highscores::save(highscores::lockTable(), "newer"));
+    EXPECT_EQ(h.files->files[highscores::filePath()], "new");
+}
+
+// Without a preferences folder there is no table to show and none is
+// saved: nothing is written relative to the working folder.
+TEST(HighscoreStore, WithoutAPreferencesFolderNothingIsReadOrSaved)
+{
+    plat::test::Harness h;
+    plat::services().preferencesFolder = "";
+    EXPECT_EQ(highscores::readStored().status, highscores::ReadStatus::None);
+    EXPECT_FALSE(highscores::lockTable());
+    EXPECT_FALSE(highscores::save(highscores::lockTable(), "new"));
+    EXPECT_TRUE(h.files->files.empty());
+    EXPECT_EQ(h.files->writes, 0);
 }
 
 TEST(HighscoreStore, TellsMissingFromUnreadable)
@@ -97,7 +125,7 @@ TEST(HighscoreStore, AFifoInTheFilesPlaceIsToldAndKept)
         GetTheHighScores();
         return messages->shown.size() == 1 &&
                messages->shown[0].text.find("could not be read") != std::string::npos &&
-               !highscores::save(highscores::clearedForm());
+               !highscores::save(highscores::lockTable(), highscores::clearedForm());
     });
     plat::installServices(std::move(previous));
     EXPECT_TRUE(told);

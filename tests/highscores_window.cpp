@@ -252,6 +252,9 @@ TEST_F(HighscoreWindow, OkWritesTheClearedFormThenEmptiesTheRows)
     for (const auto& e : h.audio->events)
         notes += e.isNote;
     EXPECT_EQ(notes, 2);
+    // Each written under the table's lock, let go of since.
+    EXPECT_EQ(h.files->unlockedWrites, 0);
+    EXPECT_TRUE(h.files->locked.empty());
 
     // And the file reads back as ten empty rows.
     fill(Row{"x", "x"});
@@ -261,9 +264,12 @@ TEST_F(HighscoreWindow, OkWritesTheClearedFormThenEmptiesTheRows)
 
 TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysSo)
 {
-    for (bool folderFails : {false, true}) {
-        h.files->failWrites = !folderFails;
-        h.files->failMakeFolder = folderFails;
+    // The disk full, the folder not to be made, another game holding the table.
+    for (bool plat::test::MemoryFiles::*fault :
+         {&plat::test::MemoryFiles::failWrites, &plat::test::MemoryFiles::failMakeFolder,
+          &plat::test::MemoryFiles::lockedElsewhere}) {
+        h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = false;
+        (*h.files).*fault = true;
         h.messages->shown.clear();
         h.audio->events.clear();
         store("250 Ann\r");

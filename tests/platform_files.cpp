@@ -8,12 +8,22 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 using namespace plat;
+
+// Listings in failure messages, by name.
+void PrintTo(const QStringList& names, std::ostream* os)
+{
+    *os << '{' << names.join(", ").toStdString() << '}';
+}
 
 namespace {
 // What a folder holds, by name, of every kind.
@@ -89,13 +99,162 @@ TEST_F(RealFilesTest, AWriteCutShortKeepsTheOldFile)
     EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
 }
 
-TEST_F(RealFilesTest, ALeftoverTemporaryIsGoneAfterTheNextSave)
+// A save removes beside the file only the temporaries of saves that died,
+// by their exact form; one whose save still runs is locked by it and kept.
+TEST_F(RealFilesTest, ASaveRemovesOnlyLeftoversOfSavesThatDied)
+{
+    struct Beside {
+        const char* name;
+        bool removed;
+    };
+    const Beside cases[] = {
+        {"TavriHighScores.k3J9xQ.tmp", true},   {"TavriHighScores.000000.tmp", true},
+        {"TavriHighScores.tmp", false}, // the name the game once used
+        {"TavriHighScores.k3J9x.tmp", false},   {"TavriHighScores.k3-9xQ.tmp", false},
+        {"TavriHighScores.k3J9xQ.tmp~", false}, {"Scores.k3J9xQ.tmp", false},
+    };
+    const std::string p = path("TavriHighScores");
+    ASSERT_TRUE(files->writeAll(p, "old"));
+    QStringList kept = {"TavriHighScores"};
+    for (const Beside& c : cases) {
+        ASSERT_TRUE(files->writeAll(path(c.name), "a user's, or a killed save's"));
+        if (!c.removed)
+            kept << c.name;
+    }
+    // A link of that form, and a temporary being written right now.
+    ASSERT_EQ(::symlink(path("Scores.k3J9xQ.tmp").c_str(), path("TavriHighScores.Link00.tmp").c_str()), 0);
+    const std::string live = path("TavriHighScores.L1veW0.tmp");
+    ASSERT_TRUE(files->writeAll(live, "being written"));
+    int writer = ::open(live.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    kept << "TavriHighScores.Link00.tmp"
+         << "TavriHighScores.L1veW0.tmp";
+    kept.sort(Qt::CaseInsensitive);
+
+    ASSERT_TRUE(files->writeAll(p, "new"));
+    EXPECT_EQ(listing(), kept);
+    EXPECT_EQ(files->readAll(path("Scores.k3J9xQ.tmp"), 100), "a user's, or a killed save's");
+
+    // Once its writer is gone, it is a leftover too.
+    ::close(writer);
+    ASSERT_TRUE(files->writeAll(p, "newer"));
+    kept.removeOne("TavriHighScores.L1veW0.tmp");
+    EXPECT_EQ(listing(), kept);
+    EXPECT_EQ(files->readAll(p, 100), "newer");
+}
+
+// Killed in the middle of writing, a save leaves the old file whole and
+// its temporary, which the next save removes.
+TEST_F(RealFilesTest, ASaveKilledMidWriteLeavesNoStrayFileForGood)
 {
     const std::string p = path("TavriHighScores");
-    ASSERT_TRUE(files->writeAll(replacementPath(p), "from a save that was killed"));
+    ASSERT_TRUE(files->writeAll(p, "old"));
+    const pid_t saver = childtest::startChild([&] {
+        // The write crosses a file-size limit, and the signal that brings
+        // kills the save there.
+        struct sigaction killed = {};
+        killed.sa_handler = +[](int) { ::raise(SIGKILL); };
+        const rlimit lowered{1024, 1024};
+        return ::sigaction(SIGXFSZ, &killed, nullptr) == 0 && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 &&
+               files->writeAll(p, std::string(4096, 'x'));
+    });
+    const int status = childtest::waitFor(saver);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(files->readAll(p, 100), "old");
+    const QStringList left = listing();
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    EXPECT_TRUE(left[1].startsWith("TavriHighScores.") && left[1].endsWith(".tmp"));
+
     ASSERT_TRUE(files->writeAll(p, "new"));
     EXPECT_EQ(files->readAll(p, 100), "new");
     EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+}
+
+// Two games saving at once: every save succeeds, and a reader meanwhile
+// only ever sees a whole file, the one or the other.
+TEST_F(RealFilesTest, TwoSavesAtOnceNeverShowATornOrEmptyFile)
+{
+    constexpr int kSaves = 150;
+    const std::string p = path("TavriHighScores");
+    const std::string tables[] = {std::string(3000, 'a') + '\r', std::string(2000, 'b') + '\r'};
+    ASSERT_TRUE(files->writeAll(p, tables[0]));
+    pid_t savers[2];
+    for (int s = 0; s < 2; ++s)
+        savers[s] = childtest::startChild(
+            [&, s] {
+                for (int n = 0; n < kSaves; ++n)
+                    if (!files->writeAll(p, tables[s]))
+                        return false;
+                return true;
+            },
+            60);
+    std::optional<bool> saved[2];
+    int reads = 0, torn = 0;
+    while (!saved[0] || !saved[1]) {
+        const std::optional<std::string> seen = files->readAll(p, 1 << 20);
+        ++reads;
+        torn += seen != tables[0] && seen != tables[1];
+        for (int s = 0; s < 2; ++s)
+            if (!saved[s])
+                saved[s] = childtest::ifEnded(savers[s]);
+    }
+    EXPECT_TRUE(*saved[0]);
+    EXPECT_TRUE(*saved[1]);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+}
+
+// A file the user has made read-only, or may not read, is never replaced,
+// through a link neither, and for root as for anyone.
+TEST_F(RealFilesTest, AFileTheUserMayNotReadAndWriteIsKept)
+{
+    struct Guarded {
+        mode_t mode;
+        bool throughLink;
+    };
+    const Guarded cases[] = {{0444, false}, {0444, true}, {0400, false}, {0000, false}, {0200, false}};
+    for (const Guarded& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.throughLink ? " through a link" : ""));
+        QTemporaryDir folder;
+        const std::string f = folder.path().toStdString();
+        const std::string table = joinPath(f, c.throughLink ? "scores" : "TavriHighScores");
+        ASSERT_TRUE(files->writeAll(table, "old"));
+        ASSERT_EQ(::chmod(table.c_str(), c.mode), 0);
+        const std::string p = joinPath(f, "TavriHighScores");
+        if (c.throughLink) {
+            ASSERT_EQ(::symlink(table.c_str(), p.c_str()), 0);
+        }
+        const QStringList held = entriesOf(folder.path());
+
+        EXPECT_FALSE(files->writeAll(p, "new"));
+
+        struct stat st;
+        ASSERT_EQ(::stat(table.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(entriesOf(folder.path()), held);
+        ASSERT_EQ(::chmod(table.c_str(), 0600), 0);
+        EXPECT_EQ(files->readAll(table, 100), "old");
+    }
+}
+
+// The lock beside the table: one holder at a time, in one process too;
+// whoever cannot have it within the time given goes without, and nothing
+// but a plain file serves as the lock, without blocking on it.
+TEST_F(RealFilesTest, ALockHasOneHolderAtATime)
+{
+    const std::string l = path("TavriHighScores.lock");
+    std::unique_ptr<FileLock> first = files->lock(l, 0);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(files->lock(l, 0));
+    EXPECT_FALSE(files->lock(l, 30));
+    EXPECT_TRUE(childtest::inChild([&] { return !files->lock(l, 0); }));
+    first.reset();
+    EXPECT_TRUE(files->lock(l, 0));
+    EXPECT_TRUE(childtest::inChild([&] { return files->lock(l, 0) != nullptr; }));
+
+    const std::string fifo = path("fifo.lock");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(childtest::inChild([&] { return !files->lock(fifo, 0); }));
 }
 
 TEST_F(RealFilesTest, ALinkToAFileReadsAndReplacesTheFile)
@@ -103,6 +262,9 @@ TEST_F(RealFilesTest, ALinkToAFileReadsAndReplacesTheFile)
     ASSERT_TRUE(files->makeFolder(path("dotfiles")));
     const std::string target = path("dotfiles/TavriHighScores");
     ASSERT_TRUE(files->writeAll(target, "old"));
+    // A neighbour of the target named as the game's temporary once was.
+    const std::string neighbour = path("dotfiles/TavriHighScores.tmp");
+    ASSERT_TRUE(files->writeAll(neighbour, "the user's"));
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     const std::string link = path("TavriHighScores");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
@@ -115,7 +277,9 @@ TEST_F(RealFilesTest, ALinkToAFileReadsAndReplacesTheFile)
     EXPECT_EQ(files->readAll(target, 100), "new");
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(entriesOf(QString::fromStdString(path("dotfiles"))), QStringList{"TavriHighScores"});
+    EXPECT_EQ(entriesOf(QString::fromStdString(path("dotfiles"))),
+              (QStringList{"TavriHighScores", "TavriHighScores.tmp"}));
+    EXPECT_EQ(files->readAll(neighbour, 100), "the user's");
 }
 
 // Opening a FIFO for reading blocks until a writer comes, and a replace
@@ -172,32 +336,63 @@ TEST_F(RealFilesTest, NoOtherKindOfFileIsReadOrReplaced)
     EXPECT_TRUE(S_ISCHR(null.st_mode));
 }
 
-// The XDG rule: a relative XDG_CONFIG_HOME is ignored.
+// The XDG rule: a relative XDG_CONFIG_HOME is ignored, and so is a
+// relative or empty HOME: then there is no folder.
 TEST(PlatformPaths, TheConfigurationFolderIsAnAbsoluteXdgConfigHomeElseDotConfig)
 {
     struct Case {
         const char* xdg;
+        const char* home;
         const char* folder;
     };
     const Case cases[] = {
-        {"/srv/cfg", "/srv/cfg"},   {nullptr, "/home/a/.config"}, {"", "/home/a/.config"},
-        {"cfg", "/home/a/.config"}, {"./cfg", "/home/a/.config"}, {"~/cfg", "/home/a/.config"},
+        {"/srv/cfg", "/home/a", "/srv/cfg"},
+        {nullptr, "/home/a", "/home/a/.config"},
+        {"", "/home/a", "/home/a/.config"},
+        {"cfg", "/home/a", "/home/a/.config"},
+        {"./cfg", "/home/a", "/home/a/.config"},
+        {"~/cfg", "/home/a", "/home/a/.config"},
+        {"/srv/cfg", "home/a", "/srv/cfg"},
+        {nullptr, "home/a", ""},
+        {"cfg", "./a", ""},
+        {nullptr, "", ""},
+        {"", nullptr, ""},
+        {nullptr, "/", "/.config"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(configFolder(c.xdg, "/home/a"), c.folder) << (c.xdg ? c.xdg : "unset");
+        EXPECT_EQ(configFolder(c.xdg, c.home), c.folder)
+            << (c.xdg ? c.xdg : "unset") << ", " << (c.home ? c.home : "unset");
 
-    const char* was = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = was ? was : "";
-    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    const std::string relative = realServices().preferencesFolder;
-    ::setenv("XDG_CONFIG_HOME", "/srv/cfg", 1);
-    const std::string absolute = realServices().preferencesFolder;
-    if (was)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(relative, QDir::homePath().toStdString() + "/.config");
-    EXPECT_EQ(absolute, "/srv/cfg");
+    struct Environment {
+        const char* xdg;
+        const char* home;
+        std::string folder;
+    };
+    const Environment environments[] = {
+        {"relative/config", nullptr, configFolder(nullptr, std::getenv("HOME"))},
+        {"/srv/cfg", nullptr, "/srv/cfg"},
+        {nullptr, "relative/home", ""},
+        {nullptr, "", ""}};
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const std::optional<std::string> xdg = saved("XDG_CONFIG_HOME"), home = saved("HOME");
+    for (const Environment& e : environments) {
+        restore("XDG_CONFIG_HOME", e.xdg ? std::optional<std::string>(e.xdg) : std::nullopt);
+        if (e.home)
+            ::setenv("HOME", e.home, 1);
+        const std::string folder = realServices().preferencesFolder;
+        restore("HOME", home);
+        EXPECT_EQ(folder, e.folder) << (e.xdg ? e.xdg : "unset") << ", " << (e.home ? e.home : "as it is");
+    }
+    restore("XDG_CONFIG_HOME", xdg);
 }
 
 TEST_F(RealFilesTest, PreferencesFolderIsMadeWhenMissing)

@@ -2,11 +2,13 @@
 // events on the offscreen platform.
 #include "platform/Application.h"
 #include "platform/TestServices.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -294,6 +296,55 @@ TEST_F(WindowTest, WritingTheSameTextAgainLeavesTheFieldAsAnyWrite)
     EXPECT_EQ(edit->cursorPosition(), 3);
     EXPECT_FALSE(edit->isUndoAvailable());
     EXPECT_EQ(field.text(), "Ann");
+}
+
+// A text cut at the field's limit never keeps half of a character made of
+// two UTF-16 units, which would be kept as "?": pasted at the end or in the
+// middle, or written, the cut falls before that character.
+TEST_F(WindowTest, ATextCutAtTheLimitKeepsWholeCharacters)
+{
+    buildControls = [](Window& w) {
+        Props p = at(10, 10, 200, 26);
+        p.limitText = 0; // the longest a field takes
+        w.add<TextField>("Name1").apply(p);
+    };
+    auto& field = probe().get<TextField>("Name1");
+    auto* edit = static_cast<QLineEdit*>(field.widget());
+    const std::string die = "\xf0\x9f\x8e\xb2"; // U+1F3B2
+    const auto full = [](int room) { return std::string(std::size_t(kMaxFieldChars - room), 'a'); };
+    struct Cut {
+        std::string before;
+        int cursor; // where the paste goes; -1: written whole instead
+        std::string added;
+        std::string kept;
+    };
+    const Cut cuts[] = {
+        {full(1), kMaxFieldChars - 1, die + "x", full(1)},
+        {full(3), kMaxFieldChars - 3, "b" + die + die, full(3) + "b" + die},
+        {"b" + full(3), 1, die + die, "b" + die + full(3)},
+        {full(1), 0, die, full(1)},
+        {"", -1, full(1) + die, full(1)},
+        {"", -1, full(2) + die + die, full(2) + die},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(std::to_string(c.before.size()) + " + " + std::to_string(c.cursor));
+        field.setText(c.before);
+        if (c.cursor < 0) {
+            field.setText(c.added);
+        } else {
+            edit->setCursorPosition(c.cursor);
+            QApplication::clipboard()->setText(QString::fromStdString(c.added));
+            edit->paste();
+        }
+        // The filling shown by its length.
+        const auto shown = [](const std::string& t) {
+            const std::size_t from = t.find('a'), to = t.rfind('a');
+            return from == std::string::npos
+                       ? t
+                       : t.substr(0, from) + std::to_string(to + 1 - from) + "*a" + t.substr(to + 1);
+        };
+        EXPECT_EQ(shown(field.text()), shown(c.kept));
+    }
 }
 
 // Counts the paints a widget receives.

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 void Tavri::Event_Open()
 {
     DisplayOverlord::Capture(0, 1024, 768, 0, 0);
@@ -49,8 +51,16 @@ void exitStep()
     DisplayOverlord::releaseObjects();
 }
 
+void handleSignals()
+{
+    // A file-size limit would end the game in the middle of a save; ignored,
+    // the write fails instead and the player is told, the old file kept.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 int run()
 {
+    handleSignals();
     plat::setApplicationName("Tavri");
     registerClasses();
     DisplayOverlord::initSettings();

@@ -24,8 +24,12 @@ void registerClasses();
 // display module's objects.
 void exitStep();
 
-// Start-up after the runtime is up: registers the classes, gives the display
-// module its settings, runs the application and returns its exit status.
+// The process's signal dispositions, set at start-up by run().
+void handleSignals();
+
+// Start-up after the runtime is up: sets the signal dispositions, registers
+// the classes, gives the display module its settings, runs the application
+// and returns its exit status.
 int run();
 
 } // namespace app

@@ -42,19 +42,27 @@ void show(const Table& table)
     }
 }
 
-// Enters the total when it beats the tenth score; shows and saves the new
-// table. A failed save is told and leaves the old file in place.
-void enterTotal(const std::string& name, std::uint16_t total)
+enum class Outcome { Done, NotRead, NotSaved };
+
+// Under the table's lock from the re-read to the save, so that a game
+// ending at the same time cannot drop this result or lose its own: reloads
+// the table and, when the total beats the tenth score, enters it, shows
+// the new table and saves it. Without the lock, or when the save fails, the
+// old file stays in place.
+Outcome enterUnderLock(const std::string& name, std::uint16_t total)
 {
+    const TableLock lock = lockTable();
+    // Entering into a table that could not be read would overwrite the
+    // stored one with whatever the window happens to show.
+    if (loadIntoWindow() == ReadStatus::Unreadable)
+        return Outcome::NotRead;
     const Table old = shownTable();
     const int rank = insertionRank(old, total);
     if (rank == 0)
-        return;
+        return Outcome::Done;
     const Table updated = withEntry(old, rank, Row{plat::str(total), name});
     show(updated);
-    if (!save(entryForm(updated)))
-        reportWriteFailure("The file keeps the previous high scores; this result is shown until the "
-                           "high scores are read again.");
+    return save(lock, entryForm(updated)) ? Outcome::Done : Outcome::NotSaved;
 }
 
 void enterHighScore(win::Game& game, int column)
@@ -63,18 +71,23 @@ void enterHighScore(win::Game& game, int column)
     if (!sheetFull(game, column))
         return;
 
-    const ReadStatus reload = loadIntoWindow();
     const std::uint8_t player = game.currentPlayer();
     const std::uint8_t players = game.playerCount();
     const std::string name = game.playerName(column);
     const std::uint16_t total = plat::toU16(plat::val(game.text(sheet::cellName(sheet::kTotalRow, column))));
 
-    // Entering into a table that could not be read would overwrite the
-    // stored one with whatever the window happens to show.
-    if (reload == ReadStatus::Unreadable)
+    // Told once the lock is let go: a message box may stay open for long.
+    switch (enterUnderLock(name, total)) {
+    case Outcome::Done:
+        break;
+    case Outcome::NotRead:
         reportReadFailure("This result has not been entered, and the file has been left as it is.");
-    else
-        enterTotal(name, total);
+        break;
+    case Outcome::NotSaved:
+        reportWriteFailure("The file keeps the previous high scores; this result is shown until the "
+                           "high scores are read again.");
+        break;
+    }
 
     // Whatever became of the table, the sheet is closed: the game ends or
     // play goes on.

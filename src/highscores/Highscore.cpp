@@ -212,8 +212,9 @@ void Highscore::Clear_Action()
         return;
     }
     // The file first: a table emptied on screen but kept on disk would come
-    // back at the next read, and the user was told it was gone.
-    if (!highscores::save(highscores::clearedForm())) {
+    // back at the next read, and the user was told it was gone. The lock
+    // goes with the statement, before any message.
+    if (!highscores::save(highscores::lockTable(), highscores::clearedForm())) {
         highscores::reportWriteFailure("The high scores have not been deleted.");
         return;
     }

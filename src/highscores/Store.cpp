@@ -27,14 +27,27 @@ Stored readStored()
         if (!stored.records.empty())
             stored.status = ReadStatus::Loaded;
     } catch (const plat::FrameworkException&) {
-        // No preferences folder: nothing can be known about the file.
-        stored.status = ReadStatus::Unreadable;
+        // No preferences folder: no table, and a save says so.
+        stored.status = ReadStatus::None;
     }
     return stored;
 }
 
-bool save(const std::string& bytes)
+TableLock lockTable()
 {
+    try {
+        const std::string folder = plat::preferencesFolder();
+        return plat::services().files->lock(plat::joinPath(folder, std::string(kFileName) + ".lock"),
+                                            kLockWaitMs);
+    } catch (const plat::FrameworkException&) {
+        return nullptr;
+    }
+}
+
+bool save(const TableLock& lock, const std::string& bytes)
+{
+    if (!lock)
+        return false;
     try {
         plat::FileSystem& files = *plat::services().files;
         const std::string folder = plat::preferencesFolder();

@@ -2,7 +2,9 @@
 // The high-score file in the preferences folder, read and replaced whole
 // through the file-system seam.
 #include "highscores/TopTen.h"
+#include "platform/Services.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@ namespace highscores {
 std::string filePath();
 
 enum class ReadStatus {
-    None,       // no file, or an empty one: nothing to show
+    None,       // no file, an empty one or no preferences folder: nothing to show
     Loaded,     // records read
     Unreadable, // the file is there but cannot be read, is no plain file or
                 // is too large to be the game's: leave it alone
@@ -23,9 +25,19 @@ struct Stored {
 };
 Stored readStored();
 
-// Replaces the file with `bytes`, creating the folder when missing. The
-// old file stays intact on failure; returns false then.
-bool save(const std::string& bytes);
+// Other games may end, or delete the table, at the same time. Held from
+// the re-read of the table to its replacement, the lock beside the file
+// makes their changes follow one another, so that none is lost. Empty when
+// another game keeps it longer than kLockWaitMs or it cannot be made.
+// Held for no longer than the file takes: never across a message box.
+using TableLock = std::unique_ptr<plat::FileLock>;
+constexpr int kLockWaitMs = 3000;
+TableLock lockTable();
+
+// Replaces the file with `bytes` while `lock` is held, creating the folder
+// when missing. The old file stays intact on failure, and without the
+// lock; returns false then.
+bool save(const TableLock& lock, const std::string& bytes);
 
 // Tells the user, in a message box, that the file could not be read or
 // written; `consequence` says what became of the table.

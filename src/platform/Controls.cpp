@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTextDocument>
+#include <QValidator>
 
 #include <map>
 #include <optional>
@@ -397,9 +398,32 @@ QString elidedToFit(const QFontMetrics& metrics, const QString& text, int room)
 // the design font is too wide (fonts differ between desktops) it is
 // narrowed, keeping its size, and where that is not enough the end is cut
 // with an ellipsis. The text itself stays whole.
+// The line edit cuts a text at its length limit by UTF-16 units, which can
+// split a character made of two; the half left would be kept as "?". Any
+// such half is dropped, so the cut falls before that character.
+class WholeCharacters : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& text, int& cursor) const override
+    {
+        for (qsizetype i = 0; i < text.size();) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                i += 2;
+            } else if (text[i].isSurrogate()) {
+                text.remove(i, 1);
+                if (cursor > i)
+                    --cursor;
+            } else {
+                ++i;
+            }
+        }
+        return Acceptable;
+    }
+};
+
 class FittingLineEdit : public QLineEdit {
 public:
-    using QLineEdit::QLineEdit;
+    explicit FittingLineEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new WholeCharacters(this)); }
 
     void setDesignFont(const QFont& f)
     {

@@ -80,6 +80,12 @@ public:
     virtual void quit(int value) = 0;
 };
 
+// An exclusive lock on a file, let go when dropped.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 // Files by path, bytes kept exactly. Paths are absolute UTF-8 texts. Only
 // regular files, or links to them, are read or replaced; anything else
 // reads as unreadable and is never replaced.
@@ -90,13 +96,18 @@ public:
     // The whole content, or nullopt when it cannot be read, also when it is
     // larger than maxBytes. Never blocks on what the path names.
     virtual std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes = 1 << 20) = 0;
-    // Replaces the file whole (through a link, the file it names): writes
-    // replacementPath() of it, syncs it and renames it over the file. On
-    // any failure the old file is untouched, the temporary is gone and
+    // Replaces the file whole (through a link, the file it names): writes a
+    // temporary of this call's own beside it, syncs it and renames it over
+    // the file, so that saves running at the same time never see or take
+    // each other's. A file the user may not both read and write is kept.
+    // On any failure the old file is untouched, the temporary is gone and
     // false is returned.
     virtual bool writeAll(const std::string& path, const std::string& bytes) = 0;
     // Creates the folder and its parents when missing; false on failure.
     virtual bool makeFolder(const std::string& path) = 0;
+    // An exclusive advisory lock on the file at `path` (made when missing),
+    // waiting up to `waitMs` for whoever holds it; null when it cannot be had.
+    virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs) = 0;
 };
 
 struct Services {
@@ -108,7 +119,7 @@ struct Services {
     std::shared_ptr<Quitter> quitter;
     std::shared_ptr<FileSystem> files;
     std::shared_ptr<ResourceFile> resources; // may be null: no resource file
-    std::string preferencesFolder;           // created when missing by preferencesFolder()
+    std::string preferencesFolder;           // created when missing by preferencesFolder(); "": none
 };
 
 // The services in force. Real ones by default (installed at first use).
@@ -126,12 +137,13 @@ Services realServices();
 void openWebAddress(const std::string& url);
 
 // The XDG configuration folder: `xdgConfigHome` when it is an absolute
-// path, else `home`/.config (a relative value is ignored, as XDG says).
-std::string configFolder(const char* xdgConfigHome, const std::string& home);
-// The one temporary name a replacement of `path` writes to, in its folder.
-std::string replacementPath(const std::string& path);
+// path, else `home`/.config; a relative value of either is ignored, as XDG
+// says, so that nothing lands relative to the working folder. "" when
+// neither is absolute: there is no folder.
+std::string configFolder(const char* xdgConfigHome, const char* home);
 
 // The user's preferences folder, created when missing. Never ends in '/'.
+// Raises NilObjectException when there is none.
 std::string preferencesFolder();
 // Joins a folder and a file name with exactly one separator.
 std::string joinPath(const std::string& folder, const std::string& name);

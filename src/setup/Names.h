@@ -5,8 +5,8 @@
 namespace setup {
 
 // A name as it may be kept: every control character (line breaks, tabs,
-// escapes, Unicode line and paragraph separators) removed. Names end up in
-// the line-based high-score file.
+// escapes, Unicode line and paragraph separators) and every invisible
+// direction mark removed. Names end up in the line-based high-score file.
 std::string withoutControlChars(const std::string& name);
 
 } // namespace setup

@@ -1,4 +1,4 @@
-// Names as they are kept: only control characters go.
+// Names as they are kept: only control characters and direction marks go.
 #include "setup/Names.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,12 @@ TEST(Names, KeepEverythingButControlCharacters)
         {"\xe2\x80\xaeRLO\xe2\x80\xacPDF", "RLOPDF"},     // U+202E, U+202C
         {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xad-", "-"},   // U+202A, U+202B, U+202D
         {"\u2066a\u2067b\u2068c\u2069", "abc"},
-        {"\u2027\u202f\u2065\u206a", "\u2027\u202f\u2065\u206a"},   // their neighbours kept
-        {"Zo\xc3\xab \xe2\x82\xac 5", "Zo\xc3\xab \xe2\x82\xac 5"}, // letters, blanks, euro kept
+        {"\u200eL\u200fR\u061cA", "LRA"},                                     // direction marks
+        {"\ufeffBOM\ufeff", "BOM"},                                           // U+FEFF
+        {"\u200d\u2010\u061b\u061d\ufefe", "\u200d\u2010\u061b\u061d\ufefe"}, // their neighbours kept
+        {"\u2027\u202f\u2065\u206a", "\u2027\u202f\u2065\u206a"},             // their neighbours kept
+        {"bad\xff\xe2\x80", "bad\xff\xe2\x80"},                               // not UTF-8: kept as it is
+        {"Zo\xc3\xab \xe2\x82\xac 5", "Zo\xc3\xab \xe2\x82\xac 5"},           // letters, blanks, euro kept
         {"  two  blanks  ", "  two  blanks  "},
         {"\xf0\x9f\x8e\xb2 die", "\xf0\x9f\x8e\xb2 die"},
     };

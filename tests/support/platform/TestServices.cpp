@@ -132,6 +132,7 @@ std::optional<std::string> MemoryFiles::readAll(const std::string& path, std::si
 bool MemoryFiles::writeAll(const std::string& path, const std::string& bytes)
 {
     ++writes;
+    unlockedWrites += locked.empty();
     if (failWrites)
         return false;
     files[path] = bytes;
@@ -144,6 +145,34 @@ bool MemoryFiles::makeFolder(const std::string& path)
         return false;
     folders.insert(path);
     return true;
+}
+
+namespace {
+// Lets go of its path when dropped, unless the files are gone before it.
+class MemoryLock : public FileLock {
+public:
+    MemoryLock(std::weak_ptr<MemoryFiles> files, std::string path)
+        : files_(std::move(files)), path_(std::move(path))
+    {
+    }
+    ~MemoryLock() override
+    {
+        if (auto files = files_.lock())
+            files->locked.erase(path_);
+    }
+
+private:
+    std::weak_ptr<MemoryFiles> files_;
+    std::string path_;
+};
+} // namespace
+
+std::unique_ptr<FileLock> MemoryFiles::lock(const std::string& path, int)
+{
+    if (lockedElsewhere || locked.count(path))
+        return nullptr;
+    locked.insert(path);
+    return std::make_unique<MemoryLock>(weak_from_this(), path);
 }
 
 // ---- FakeResources ----

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,7 +97,7 @@ public:
 };
 
 // An in-memory file system with failure injection.
-class MemoryFiles : public FileSystem {
+class MemoryFiles : public FileSystem, public std::enable_shared_from_this<MemoryFiles> {
 public:
     std::map<std::string, std::string> files;
     bool failWrites = false;             // every write fails (disk full)
@@ -104,10 +105,14 @@ public:
     bool failMakeFolder = false;
     std::set<std::string> folders; // made by makeFolder (exist from then on)
     int writes = 0;                // writeAll calls, failed ones included
+    bool lockedElsewhere = false;  // another game holds every lock
+    std::set<std::string> locked;  // locks held now, by path
+    int unlockedWrites = 0;        // writeAll calls while no lock was held
     bool exists(const std::string& path) override;
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override;
     bool writeAll(const std::string& path, const std::string& bytes) override;
     bool makeFolder(const std::string& path) override;
+    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs) override;
 };
 
 // A resource file whose numbers can be removed to model missing resources.
