@@ -19,7 +19,6 @@
 #include "platform/Controls.h"
 #include "platform/TestServices.h"
 #include "platform/Text.h"
-#include "scoring/Entry.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
 #include "sheet/Sheet.h"
@@ -91,12 +90,12 @@ public:
     {
         media::releaseAll();
         plat::services().random = dice_;
-        scoring::setProbe([this](scoring::Effect e) {
-            if (e == scoring::Effect::Write)
-                onWrite();
-        });
     }
-    ~ComputerGames() { scoring::setProbe({}); }
+    ~ComputerGames()
+    {
+        if (plat::findWindow("Game.Game"))
+            watchWrites(false);
+    }
 
     void play(unsigned firstSeed, int games)
     {
@@ -154,7 +153,23 @@ private:
     std::string cell(int k, int p) { return g().text(sheet::categoryCell(k, p)); }
     plat::ImageWell& die(int n) { return g().get<plat::ImageWell>("Dice" + std::to_string(n)); }
 
-    // Every score, the computer's and the humans', as it is written.
+    // Every score, the computer's and the humans', as its cell shows it.
+    void watchWrites(bool on = true)
+    {
+        for (int p = 1; p <= sheet::kPlayers; ++p) {
+            for (int k = 1; k <= kCategories; ++k) {
+                plat::Handler written;
+                if (on)
+                    written = [this, k, p](const plat::EventArgs&) {
+                        if (!cell(k, p).empty())
+                            onWrite();
+                        return false;
+                    };
+                g().get<plat::TextField>(sheet::categoryCell(k, p)).bind("TextChange", written);
+            }
+        }
+    }
+
     void onWrite()
     {
         SCOPED_TRACE("a score written");
@@ -197,6 +212,7 @@ private:
     {
         ASSERT_FALSE(::Welcome().isVisible());
         ASSERT_TRUE(g().isVisible());
+        watchWrites();
         columns_.assign(players(), Column{});
         nextWriter_ = 1;
         over_ = false;

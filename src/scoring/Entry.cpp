@@ -13,18 +13,6 @@ namespace scoring {
 
 namespace {
 
-Probe& probe()
-{
-    static Probe p;
-    return p;
-}
-
-void report(Effect e)
-{
-    if (probe())
-        probe()(e);
-}
-
 constexpr std::array kHighScoreEntries{
     &win::Game::EnterHighScore1, &win::Game::EnterHighScore2, &win::Game::EnterHighScore3,
     &win::Game::EnterHighScore4, &win::Game::EnterHighScore5, &win::Game::EnterHighScore6,
@@ -33,7 +21,6 @@ constexpr std::array kHighScoreEntries{
 void playFor(const Category& c, std::uint8_t s)
 {
     media::play(s > c.achieverAbove ? ::Achiever() : ::Looser());
-    report(Effect::Sound);
 }
 
 void handOver(win::Game& g, int p, int players, const std::array<std::string, 6>& names)
@@ -46,15 +33,9 @@ void handOver(win::Game& g, int p, int players, const std::array<std::string, 6>
     turn::clearDice(g);
     const std::string name = next >= 1 && next <= 6 ? names[next - 1] : "";
     g.setStatus("First throw " + name);
-    report(Effect::HandOver);
 }
 
 } // namespace
-
-void setProbe(Probe p)
-{
-    probe() = std::move(p);
-}
 
 void enter(win::Game& g, const Category& c)
 {
@@ -86,11 +67,9 @@ void enter(win::Game& g, const Category& c)
         if (open) {
             g.setText(cell, scoreText);
             entered = true;
-            report(Effect::Write);
             if (!c.fiveOfAKind)
                 playFor(c, s);
             (g.*kHighScoreEntries[p - 1])();
-            report(Effect::HighScoreEntry);
             if (c.fiveOfAKind)
                 playFor(c, s);
         }
@@ -100,12 +79,9 @@ void enter(win::Game& g, const Category& c)
         if (entered)
             handOver(g, p, players, names);
         g.refresh();
-        report(Effect::Redraw);
         g.setDicingEnabled(true);
-        report(Effect::AllowThrowing);
     }
     g.Totals();
-    report(Effect::Totals);
 }
 
 } // namespace scoring
