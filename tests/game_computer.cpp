@@ -86,10 +86,9 @@ Setup drawSetup(Mix mix, std::mt19937& rng)
 class ComputerGames {
 public:
     ComputerGames(plat::test::Harness& h, Mix mix)
-        : h_(h), mix_(mix), dice_(std::make_shared<plat::SeededRandom>(1))
+        : h_(h), mix_(mix)
     {
         media::releaseAll();
-        plat::services().random = dice_;
     }
     ~ComputerGames()
     {
@@ -106,7 +105,7 @@ public:
                          " (TAVRI_GAME_SEED=" + std::to_string(seed) + " TAVRI_COMPUTER_GAMES=1 replays it)");
             std::mt19937 rng(seed);
             setup_ = drawSetup(mix_, rng);
-            dice_->reseed(seed);
+            plat::services().random = std::make_shared<plat::SeededRandom>(seed);
             hands_.seed(seed);
             SCOPED_TRACE("players " + setup_.kinds);
 
@@ -136,7 +135,6 @@ public:
 private:
     plat::test::Harness& h_;
     Mix mix_;
-    std::shared_ptr<plat::SeededRandom> dice_;
     std::mt19937 hands_; // the scripted humans' choices
     Setup setup_;
     std::vector<Column> columns_;

@@ -31,12 +31,6 @@ struct FaceCounts {
     }
 };
 
-constexpr std::string_view kNames[] = {
-    "Tavri",        "4Kind",        "3Kind",       "FullHouse", "Street",  "SmallStreet1",
-    "SmallStreet2", "SmallStreet3", "2Times2Kind", "2Kind",     "Nothing",
-};
-static_assert(std::size(kNames) == static_cast<std::size_t>(Strategy::Nothing) + 1);
-
 // The three small straights, by their lowest face.
 constexpr std::array kSmallStreets{Strategy::SmallStreet1, Strategy::SmallStreet2, Strategy::SmallStreet3};
 
@@ -127,11 +121,6 @@ void comSmallStreet(Plan& p, int lowestFace)
 }
 
 } // namespace
-
-std::string_view strategyName(Strategy s)
-{
-    return kNames[static_cast<int>(s)];
-}
 
 Strategy classify(const std::array<std::uint8_t, kDice>& faces)
 {
