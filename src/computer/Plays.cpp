@@ -21,7 +21,7 @@ Picture pictureOf(const plat::PicturePtr& pic)
 {
     if (!pic)
         return Picture::None;
-    for (int f = 1; f <= 6; ++f) {
+    for (int f = 1; f <= scoring::kFaces; ++f) {
         if (pic == media::diceup(f))
             return Picture::Free;
         if (pic == media::dicedown(f))
@@ -177,7 +177,7 @@ void Game::NeutralDice()
         if (turn::isRolling(*this, n))
             continue;
         const int face = this->face(n);
-        if (face >= 1 && face <= 6)
+        if (scoring::isFace(face))
             get<plat::ImageWell>(turn::dieName(n)).setPicture(media::diceup(face));
     }
 }

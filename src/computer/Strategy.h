@@ -22,7 +22,7 @@ enum class Strategy : std::uint8_t {
 };
 
 // Classes the five faces; a value outside 1..6 counts for no face.
-Strategy classify(const std::array<std::uint8_t, kDice>& faces);
+Strategy classify(const Faces& faces);
 
 // The plays, by the game window's method each one is.
 void comTavri(Plan& p);        // ComTavri

@@ -11,6 +11,10 @@ namespace scoring {
 
 constexpr const char* kThrowFirst = "Please throw the dice first!";
 
-void enter(win::Game& g, const Category& category);
+void enter(win::Game& g, Category k);
+
+// The game window's scorer of category k (1..13): EntryOne .. Chance.
+using Scorer = void (win::Game::*)();
+Scorer scorer(int k);
 
 } // namespace scoring
