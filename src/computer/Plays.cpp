@@ -61,10 +61,9 @@ constexpr Dispatch kDispatch[] = {
 Snapshot readWindow(const win::Game& g)
 {
     Snapshot s;
-    for (int n = 1; n <= kDice; ++n) {
-        s.faces[n - 1] = g.face(n);
+    s.faces = g.faces();
+    for (int n = 1; n <= kDice; ++n)
         s.pictures[n - 1] = pictureOf(g.get<plat::ImageWell>(turn::dieName(n)).picture());
-    }
     for (int k = 1; k <= kCategories; ++k)
         s.open[k - 1] = g.categoryFlag(k) == 0;
     s.throwNumber = g.throwNumber();

@@ -53,9 +53,7 @@ void enter(win::Game& g, Category k)
         names[k] = g.playerName(k + 1);
     const int p = g.currentPlayer();
     const int players = g.playerCount();
-    Faces faces{};
-    for (int n = 1; n <= kDice; ++n)
-        faces[n - 1] = g.face(n);
+    const Faces faces = g.faces();
 
     const Scoring& c = scoringOf(k);
     // Five of a kind also asks the player's record of open categories, and
