@@ -85,11 +85,7 @@ Setup drawSetup(Mix mix, std::mt19937& rng)
 
 class ComputerGames {
 public:
-    ComputerGames(plat::test::Harness& h, Mix mix)
-        : h_(h), mix_(mix)
-    {
-        media::releaseAll();
-    }
+    ComputerGames(plat::test::Harness& h, Mix mix) : h_(h), mix_(mix) { media::releaseAll(); }
     ~ComputerGames()
     {
         if (plat::findWindow("Game.Game"))

@@ -14,19 +14,19 @@ namespace {
 
 // What an entry does that a player sees or hears, in the order it happens.
 enum class Effect {
-    Write,          // the score shows in its cell
-    Sound,          // the entry's sound plays
-    Totals,         // the sums show the sheet as it now is
-    HighScores,     // the high-score window shows
-    HandOver,       // the next player's turn
-    Painted,        // the window is drawn afresh
-    AllowThrowing,  // the throw button takes throws again
+    Write,         // the score shows in its cell
+    Sound,         // the entry's sound plays
+    Totals,        // the sums show the sheet as it now is
+    HighScores,    // the high-score window shows
+    HandOver,      // the next player's turn
+    Painted,       // the window is drawn afresh
+    AllowThrowing, // the throw button takes throws again
 };
 using Log = std::vector<Effect>;
 
 void PrintTo(Effect e, std::ostream* os)
 {
-    constexpr const char* kNames[] = {"write", "sound",   "totals",         "high scores",
+    constexpr const char* kNames[] = {"write",     "sound",   "totals",        "high scores",
                                       "hand over", "painted", "allow throwing"};
     *os << kNames[int(e)];
 }

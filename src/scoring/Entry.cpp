@@ -89,9 +89,9 @@ void enter(win::Game& g, Category k)
 Scorer scorer(int k)
 {
     static constexpr std::array<Scorer, kCategories> kScorers{
-        &win::Game::EntryOne,  &win::Game::EntryTwo,  &win::Game::EntryThree, &win::Game::EntryFour,
-        &win::Game::EntryFive, &win::Game::EntrySix,  &win::Game::ThreeEach,  &win::Game::FourEach,
-        &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,   &win::Game::Tavri,
+        &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
+        &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
+        &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
         &win::Game::Chance,
     };
     return kScorers[k - 1];

@@ -15,7 +15,7 @@ class Window;
 
 // A transparent picture drawn in code, of its own identity.
 PicturePtr makePicture(int width, int height);
-}
+} // namespace plat
 
 namespace plat::test {
 
