@@ -202,13 +202,3 @@ plat::Handler sharedHandler(win::Game& g, const std::string& control, const std:
 }
 
 } // namespace input
-
-namespace win {
-
-void Game::Event_Open()
-{
-    Totals();
-    focusSink().setFocus();
-}
-
-} // namespace win
