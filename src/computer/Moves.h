@@ -13,7 +13,9 @@
 
 namespace computer {
 
-using scoring::Category, scoring::Faces, scoring::FaceCounts, scoring::kCategories, scoring::kDice, scoring::kFaces;
+// The dice and category vocabulary, under the names the plays use.
+using scoring::Category, scoring::Faces, scoring::FaceCounts, scoring::kCategories, scoring::kDice,
+    scoring::kFaces;
 using scoring::kChance, scoring::kFives, scoring::kFourOfAKind, scoring::kFours, scoring::kFullHouse,
     scoring::kOnes, scoring::kSixes, scoring::kSmallStreet, scoring::kStreet, scoring::kTavri,
     scoring::kThreeOfAKind, scoring::kThrees, scoring::kTwos;

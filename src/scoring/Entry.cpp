@@ -23,7 +23,7 @@ void playFor(const Scoring& c, std::uint8_t s)
     media::play(s > c.achieverAbove ? ::Achiever() : ::Looser());
 }
 
-void handOver(win::Game& g, int p, int players, const std::array<std::string, 6>& names)
+void handOver(win::Game& g, int p, int players, const std::array<std::string, sheet::kPlayers>& names)
 {
     // A die still rolling would land in the next player's turn.
     turn::cancelRollTimers(g);
@@ -48,9 +48,9 @@ void enter(win::Game& g, Category k)
         return;
     }
 
-    std::array<std::string, 6> names;
-    for (int k = 0; k < 6; ++k)
-        names[k] = g.playerName(k + 1);
+    std::array<std::string, sheet::kPlayers> names;
+    for (int i = 0; i < sheet::kPlayers; ++i)
+        names[i] = g.playerName(i + 1);
     const int p = g.currentPlayer();
     const int players = g.playerCount();
     const Faces faces = g.faces();
