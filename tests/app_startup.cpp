@@ -55,7 +55,6 @@ protected:
     StartUp()
     {
         media::releaseAll();
-        DisplayOverlord::resetForTests();
         DisplayOverlord::initSettings();
         os->addDisplay({os->mode(1024, 768, 32, 60), os->mode(1280, 1024, 32, 60)}, 1);
         os->onCall = [this](const std::string& name) {
@@ -63,11 +62,7 @@ protected:
                 welcomeAtCapture = plat::findWindow(kWelcome) != nullptr;
         };
     }
-    ~StartUp() override
-    {
-        media::releaseAll();
-        DisplayOverlord::resetForTests();
-    }
+    ~StartUp() override { media::releaseAll(); }
     bool welcomeShown() const
     {
         auto* w = plat::findWindow(kWelcome);

@@ -351,4 +351,24 @@ TEST_F(DisplayTest, ExitDropsTheModulesObjects)
     EXPECT_THAT(os->calls, IsEmpty());
 }
 
+// What the module holds refers to one set of display services; other
+// services find it as at program load.
+TEST_F(DisplayTest, OtherDisplayServicesStartTheModuleAfresh)
+{
+    addDesktop();
+    ASSERT_TRUE(DisplayOverlord::Capture(0, 1024, 768, 0, 0));
+    {
+        ds::test::ScopedDisplays other;
+        other->addDisplay({other->mode(1024, 768, 32, 60), other->mode(1280, 1024, 32, 60)}, 1);
+        EXPECT_EQ(DisplayOverlord::capturedDisplay(), nullptr);
+        EXPECT_EQ(DisplayOverlord::gammaSave(), nullptr);
+        EXPECT_TRUE(DisplayOverlord::Capture(0, 1024, 768, 0, 0)) << "no capture in force here";
+        EXPECT_TRUE(other->captured());
+        DisplayOverlord::Release();
+        EXPECT_EQ(other->count("GetWindowGroupLevel"), 20) << "the levels read afresh";
+        EXPECT_FALSE(other->captured());
+    }
+    EXPECT_EQ(DisplayOverlord::capturedDisplay(), nullptr);
+}
+
 } // namespace

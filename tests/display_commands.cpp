@@ -84,7 +84,6 @@ TEST_F(DisplayTest, NeverMoreThanOneFilter)
 TEST(CommandKeys, BecomeCommandEventsForTheFilterToDecide)
 {
     plat::test::Harness h;
-    DisplayOverlord::resetForTests();
     DisplayOverlord::initSettings();
     auto real = ds::realDisplays();
     auto previous = ds::install(real);
@@ -119,14 +118,12 @@ TEST(CommandKeys, BecomeCommandEventsForTheFilterToDecide)
     EXPECT_TRUE(window.isMinimized() || window.windowState().testFlag(Qt::WindowMinimized))
         << "not captured, Hide hides";
     ds::install(previous);
-    DisplayOverlord::resetForTests();
 }
 
 TEST(RealDisplays, OneDisplayPerScreenWith1024x768AmongTheModes)
 {
     auto real = ds::realDisplays();
     auto previous = ds::install(real);
-    DisplayOverlord::resetForTests();
     const auto screens = plat::screens();
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(DisplayOverlord::DeviceCount(), std::int32_t(screens.size()));

@@ -1,6 +1,6 @@
 #pragma once
-// A scripted set of displays with the display module back at its state at
-// program load, settings as start-up gives them.
+// A scripted set of displays, which gives the display module a fresh state,
+// and the settings as start-up gives them.
 #include "app/DisplayOverlord.h"
 #include "displayservices/ScriptedDisplays.h"
 
@@ -14,12 +14,7 @@ class DisplayTest : public testing::Test {
 protected:
     ds::test::ScopedDisplays os;
 
-    DisplayTest()
-    {
-        DisplayOverlord::resetForTests();
-        DisplayOverlord::initSettings();
-    }
-    ~DisplayTest() override { DisplayOverlord::resetForTests(); }
+    DisplayTest() { DisplayOverlord::initSettings(); }
 
     // A desktop display at 1280 x 1024, 32 bits, 60 Hz, that also offers
     // 1024 x 768 (plain and stretched) and 800 x 600.

@@ -19,7 +19,6 @@
 #include "platform/Controls.h"
 #include "platform/TestServices.h"
 #include "platform/Text.h"
-#include "scoring/Entry.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
 #include "sheet/Sheet.h"
@@ -86,17 +85,12 @@ Setup drawSetup(Mix mix, std::mt19937& rng)
 
 class ComputerGames {
 public:
-    ComputerGames(plat::test::Harness& h, Mix mix)
-        : h_(h), mix_(mix), dice_(std::make_shared<plat::SeededRandom>(1))
+    ComputerGames(plat::test::Harness& h, Mix mix) : h_(h), mix_(mix) { media::releaseAll(); }
+    ~ComputerGames()
     {
-        media::releaseAll();
-        plat::services().random = dice_;
-        scoring::setProbe([this](scoring::Effect e) {
-            if (e == scoring::Effect::Write)
-                onWrite();
-        });
+        if (plat::findWindow("Game.Game"))
+            watchWrites(false);
     }
-    ~ComputerGames() { scoring::setProbe({}); }
 
     void play(unsigned firstSeed, int games)
     {
@@ -107,7 +101,7 @@ public:
                          " (TAVRI_GAME_SEED=" + std::to_string(seed) + " TAVRI_COMPUTER_GAMES=1 replays it)");
             std::mt19937 rng(seed);
             setup_ = drawSetup(mix_, rng);
-            dice_->reseed(seed);
+            plat::services().random = std::make_shared<plat::SeededRandom>(seed);
             hands_.seed(seed);
             SCOPED_TRACE("players " + setup_.kinds);
 
@@ -137,7 +131,6 @@ public:
 private:
     plat::test::Harness& h_;
     Mix mix_;
-    std::shared_ptr<plat::SeededRandom> dice_;
     std::mt19937 hands_; // the scripted humans' choices
     Setup setup_;
     std::vector<Column> columns_;
@@ -154,7 +147,23 @@ private:
     std::string cell(int k, int p) { return g().text(sheet::categoryCell(k, p)); }
     plat::ImageWell& die(int n) { return g().get<plat::ImageWell>("Dice" + std::to_string(n)); }
 
-    // Every score, the computer's and the humans', as it is written.
+    // Every score, the computer's and the humans', as its cell shows it.
+    void watchWrites(bool on = true)
+    {
+        for (int p = 1; p <= sheet::kPlayers; ++p) {
+            for (int k = 1; k <= kCategories; ++k) {
+                plat::Handler written;
+                if (on)
+                    written = [this, k, p](const plat::EventArgs&) {
+                        if (!cell(k, p).empty())
+                            onWrite();
+                        return false;
+                    };
+                g().get<plat::TextField>(sheet::categoryCell(k, p)).bind("TextChange", written);
+            }
+        }
+    }
+
     void onWrite()
     {
         SCOPED_TRACE("a score written");
@@ -197,6 +206,7 @@ private:
     {
         ASSERT_FALSE(::Welcome().isVisible());
         ASSERT_TRUE(g().isVisible());
+        watchWrites();
         columns_.assign(players(), Column{});
         nextWriter_ = 1;
         over_ = false;

@@ -1,45 +1,174 @@
-// The entry frame: the order of its effects, the hand-over, the refusals and
-// the end of a game.
-#include "scoring/Entry.h"
+// The entry frame: the order of what an entry does that can be seen or
+// heard, the hand-over, the refusals and the end of a game.
 #include "turn_fixture.h"
+
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
 
 namespace turntest {
 namespace {
 
-using scoring::Effect;
+// What an entry does that a player sees or hears, in the order it happens.
+enum class Effect {
+    Write,         // the score shows in its cell
+    Sound,         // the entry's sound plays
+    Totals,        // the sums show the sheet as it now is
+    HighScores,    // the high-score window shows
+    HandOver,      // the next player's turn
+    Painted,       // the window is drawn afresh
+    AllowThrowing, // the throw button takes throws again
+};
 using Log = std::vector<Effect>;
 
-const Log kOpenCell{Effect::Write,  Effect::Sound,         Effect::HighScoreEntry, Effect::HandOver,
-                    Effect::Redraw, Effect::AllowThrowing, Effect::Totals};
+void PrintTo(Effect e, std::ostream* os)
+{
+    constexpr const char* kNames[] = {"write",     "sound",   "totals",        "high scores",
+                                      "hand over", "painted", "allow throwing"};
+    *os << kNames[int(e)];
+}
+
+const Log kOpenCell{Effect::Write,    Effect::Sound,   Effect::Totals,
+                    Effect::HandOver, Effect::Painted, Effect::AllowThrowing};
 // Five of a kind plays its sound once the high-score entry has returned.
-const Log kOpenCellFiveOfAKind{Effect::Write,  Effect::HighScoreEntry, Effect::Sound, Effect::HandOver,
-                               Effect::Redraw, Effect::AllowThrowing,  Effect::Totals};
-const Log kFilledCell{Effect::Redraw, Effect::AllowThrowing, Effect::Totals};
+const Log kOpenCellFiveOfAKind{Effect::Write,    Effect::Totals,  Effect::Sound,
+                               Effect::HandOver, Effect::Painted, Effect::AllowThrowing};
+const Log kFilledCell{Effect::Painted, Effect::AllowThrowing, Effect::Totals};
+
+// Sounds recorded as the harness records them, and heard as they play.
+class HeardAudio : public plat::test::RecordingAudio {
+public:
+    std::function<void()> heard;
+    void playSound(const plat::Sound& sound) override
+    {
+        RecordingAudio::playSound(sound);
+        if (heard)
+            heard();
+    }
+};
+
+// Paint events of the game window.
+class PaintWatch : public QObject {
+public:
+    std::function<void()> painted;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && painted)
+            painted();
+        return false;
+    }
+};
 
 class Frame : public GameTest {
 protected:
     Log log;
+    std::shared_ptr<HeardAudio> audio = std::make_shared<HeardAudio>();
+    PaintWatch paints;
+    bool highScoresShown = false;
 
     void SetUp() override
     {
-        scoring::setProbe([this](Effect e) { log.push_back(e); });
+        audio->heard = [this] { note(Effect::Sound); };
+        h.audio = audio;
+        plat::services().audio = audio;
         startGame("HHH");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g.screenWidget()));
+        watch();
         GameTest::SetUp();
     }
-    void TearDown() override { scoring::setProbe({}); }
+    void TearDown() override
+    {
+        g.widget()->removeEventFilter(&paints);
+        for (plat::TextField* f : watchedFields())
+            f->bind("TextChange", {});
+    }
 
-    // Player p's turn after a throw of these faces.
+    // The fields whose changes show an effect: the category cells, the
+    // sums, whose turn it is and whether throwing is allowed.
+    std::vector<plat::TextField*> watchedFields()
+    {
+        std::vector<plat::TextField*> out;
+        for (int p = 1; p <= sheet::kPlayers; ++p) {
+            for (int k = 1; k <= sheet::kCategories; ++k)
+                out.push_back(&g.get<plat::TextField>(sheet::categoryCell(k, p)));
+            for (int row : {sheet::kSubtotalRow, sheet::kBonusRow, sheet::kTotalARow, sheet::kTotalBRow,
+                            sheet::kTotalRow})
+                out.push_back(&g.get<plat::TextField>(sheet::cellName(row, p)));
+        }
+        out.push_back(&g.get<plat::TextField>("whichPlayerField"));
+        out.push_back(&g.get<plat::TextField>("DicingEnabled"));
+        return out;
+    }
+
+    void watch()
+    {
+        for (plat::TextField* f : watchedFields()) {
+            Effect e = Effect::Totals;
+            if (f->name() == "whichPlayerField")
+                e = Effect::HandOver;
+            else if (f->name() == "DicingEnabled")
+                e = Effect::AllowThrowing;
+            else
+                for (int p = 1; p <= sheet::kPlayers; ++p)
+                    for (int k = 1; k <= sheet::kCategories; ++k)
+                        if (f->name() == sheet::categoryCell(k, p))
+                            e = Effect::Write;
+            f->bind("TextChange", [this, f, e](const plat::EventArgs&) {
+                if (e == Effect::HandOver || (e == Effect::Write && !f->text().empty()) ||
+                    (e == Effect::AllowThrowing && f->text() == "T") || e == Effect::Totals)
+                    note(e);
+                return false;
+            });
+        }
+        paints.painted = [this] { note(Effect::Painted); };
+        g.widget()->installEventFilter(&paints);
+    }
+
+    // One entry per effect, however many fields it changes; the high-score
+    // window is seen coming up at the next effect, or when the entry returns.
+    void note(Effect e)
+    {
+        seeHighScores();
+        if (log.empty() || log.back() != e)
+            log.push_back(e);
+    }
+    void seeHighScores()
+    {
+        auto* high = plat::findWindow("Highscore.Highscore");
+        if (!highScoresShown && high && high->isVisible()) {
+            highScoresShown = true;
+            log.push_back(Effect::HighScores);
+        }
+    }
+
+    // Player p's turn after a throw of these faces, throwing stopped and the
+    // sums not yet showing the sheet, so that an entry shows both.
     void turnOf(int p, const Faces& faces = {2, 2, 3, 3, 3})
     {
         g.setText("whichPlayerField", std::to_string(p));
         g.setText("whichTurnField", "3");
         g.setText("Matrix12", "0");
+        g.setText("DicingEnabled", "F");
+        g.setText(sheet::cellName(sheet::kTotalRow, p), "stale");
         g.CheckKind();
         showDice(faces);
         log.clear();
         settle();
     }
-    void score(int k) { kScorers[k - 1](g); }
+    void score(int k)
+    {
+        kScorers[k - 1](g);
+        seeHighScores();
+    }
+    void enter(void (win::Game::*scorer)())
+    {
+        win::Game& game = g;
+        (game.*scorer)();
+        seeHighScores();
+    }
     bool diceEmpty() const
     {
         for (int n = 1; n <= 5; ++n)
@@ -74,6 +203,7 @@ TEST_F(Frame, FilledCellKeepsTheTurn)
         SCOPED_TRACE("category " + std::to_string(k));
         turnOf(1);
         g.setText(sheet::categoryCell(k, 1), "0");
+        log.clear();
         score(k);
         EXPECT_EQ(log, kFilledCell);
         EXPECT_EQ(cell(k, 1), "0");
@@ -98,7 +228,8 @@ TEST_F(Frame, FiveOfAKindNeedsAnEmptyCellAndAnOpenRecord)
         turnOf(1, {4, 4, 4, 4, 4});
         g.setText("EditField107", c.cellBefore);
         g.setText("Matrix12", c.record);
-        g.Tavri();
+        log.clear();
+        enter(&win::Game::Tavri);
         EXPECT_EQ(log, c.enters ? kOpenCellFiveOfAKind : kFilledCell);
         EXPECT_EQ(g.text("EditField107"), c.enters ? "50" : c.cellBefore);
         g.setText("EditField107", "");
@@ -117,7 +248,7 @@ TEST_F(Frame, HandOverWrapsToPlayerOne)
             g.setText("Player" + std::to_string(p), "P" + std::to_string(p));
         g.setText("totalPlayersField", c.players);
         turnOf(std::stoi(c.current));
-        g.Chance();
+        enter(&win::Game::Chance);
         EXPECT_EQ(g.text("whichPlayerField"), c.next);
         EXPECT_EQ(caption(), "First throw P" + c.next);
         g.setText(sheet::categoryCell(13, std::stoi(c.current)), "");
@@ -146,8 +277,9 @@ TEST_F(Frame, RefusedUnlessEveryDieShowsAFace)
             g.get<plat::Timer>("TimerX4").start(); // die 4 still rolling from a throw
         const std::string sumBefore = g.text(sheet::cellName(sheet::kTotalRow, 1));
         g.setText(sheet::cellName(sheet::kTotalRow, 1), "untouched");
+        log.clear();
 
-        g.Chance();
+        enter(&win::Game::Chance);
 
         EXPECT_TRUE(log.empty());
         EXPECT_EQ(cell(13, 1), "");
@@ -170,9 +302,9 @@ TEST_F(Frame, LastEntryOfTheLastPlayerEndsTheGame)
     fillColumnBut(3, 9);
     turnOf(3, {2, 2, 3, 3, 3});
 
-    g.FullHouse();
+    enter(&win::Game::FullHouse);
 
-    EXPECT_EQ(log, (Log{Effect::Write, Effect::Sound, Effect::HighScoreEntry, Effect::Totals}));
+    EXPECT_EQ(log, (Log{Effect::Write, Effect::Sound, Effect::Totals, Effect::HighScores}));
     EXPECT_EQ(cell(9, 3), "25");
     EXPECT_EQ(caption(), "End of Game!");
     EXPECT_EQ(g.text("DicingEnabled"), "F");
@@ -189,7 +321,7 @@ TEST_F(Frame, LastEntryOfAnotherPlayerPassesTheTurn)
 {
     fillColumnBut(2, 13);
     turnOf(2);
-    g.Chance();
+    enter(&win::Game::Chance);
     EXPECT_EQ(log, kOpenCell);
     EXPECT_EQ(g.text("whichPlayerField"), "3");
     EXPECT_FALSE(::Highscore().isVisible());
@@ -201,8 +333,8 @@ TEST_F(Frame, FiveOfAKindEndingTheGamePlaysAfterTheHighScoreWindow)
     fillColumnBut(2, 0);
     fillColumnBut(3, 12);
     turnOf(3, {6, 6, 6, 6, 6});
-    g.Tavri();
-    EXPECT_EQ(log, (Log{Effect::Write, Effect::HighScoreEntry, Effect::Sound, Effect::Totals}));
+    enter(&win::Game::Tavri);
+    EXPECT_EQ(log, (Log{Effect::Write, Effect::Totals, Effect::HighScores, Effect::Sound}));
     EXPECT_EQ(caption(), "End of Game!");
 }
 
@@ -213,7 +345,9 @@ TEST_F(Frame, MissingSoundNeverStopsAnEntry)
     for (int k : {1, 12, 13}) {
         turnOf(1, {1, 1, 1, 1, 1});
         score(k);
-        EXPECT_EQ(log, k == 12 ? kOpenCellFiveOfAKind : kOpenCell);
+        EXPECT_EQ(log, (Log{Effect::Write, Effect::Totals, Effect::HandOver, Effect::Painted,
+                            Effect::AllowThrowing}))
+            << "all but the sound";
         EXPECT_EQ(g.text("whichPlayerField"), "2");
         EXPECT_TRUE(sounds().empty());
     }
@@ -228,10 +362,10 @@ TEST_F(Frame, FailedHighScoreSaveNeverStopsTheEnd)
     fillColumnBut(3, 13);
     turnOf(3, {6, 6, 6, 6, 6});
 
-    g.Chance();
+    enter(&win::Game::Chance);
 
     EXPECT_EQ(cell(13, 3), "30");
-    EXPECT_EQ(log, (Log{Effect::Write, Effect::Sound, Effect::HighScoreEntry, Effect::Totals}));
+    EXPECT_EQ(log, (Log{Effect::Write, Effect::Sound, Effect::Totals, Effect::HighScores}));
     EXPECT_EQ(caption(), "End of Game!");
     EXPECT_EQ(g.text("DicingEnabled"), "F");
 }

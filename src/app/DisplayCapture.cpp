@@ -33,8 +33,7 @@ struct State {
 
 State& state()
 {
-    static State s;
-    return s;
+    return detail::stateForServices<State>();
 }
 
 // Runs the steps of an undo one after another; a step that raises does not
@@ -283,32 +282,11 @@ ds::Ref carbonEventRef()
 {
     return state().eventRef;
 }
-ds::Ref carbonEventHandlerUPP()
-{
-    return state().handlerUPP;
-}
 
 void releaseObjects()
 {
     state().capturedDisplay = nullptr;
     detail::dropGammaSave();
 }
-
-void resetForTests()
-{
-    detail::resetCapture();
-    detail::resetGamma();
-    mCapturedBrightness = 0;
-    MacDrawWindowsOnTop = false;
-    MacDisableHideWhenCaptured = false;
-    MacDisableQuitWhenCaptured = false;
-}
-
-namespace detail {
-void resetCapture()
-{
-    state() = State{};
-}
-} // namespace detail
 
 } // namespace DisplayOverlord

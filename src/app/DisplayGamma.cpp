@@ -14,17 +14,20 @@ namespace DisplayOverlord {
 
 namespace {
 
+struct GammaState {
+    std::shared_ptr<GammaStore> saved;
+    // The working block of SetGamma: made once, then reused.
+    std::unique_ptr<GammaTable> working;
+};
+
 std::shared_ptr<GammaStore>& store()
 {
-    static std::shared_ptr<GammaStore> s;
-    return s;
+    return detail::stateForServices<GammaState>().saved;
 }
 
-// The working block of SetGamma: made once, reused for the rest of the run.
 std::unique_ptr<GammaTable>& working()
 {
-    static std::unique_ptr<GammaTable> w;
-    return w;
+    return detail::stateForServices<GammaState>().working;
 }
 
 // Widened exactly, multiplied, then the offset added in a separate step, and
@@ -97,18 +100,10 @@ const std::shared_ptr<GammaStore>& gammaSave()
 }
 
 namespace detail {
-
 void dropGammaSave()
 {
     store() = nullptr;
 }
-
-void resetGamma()
-{
-    store() = nullptr;
-    working() = nullptr;
-}
-
 } // namespace detail
 
 } // namespace DisplayOverlord

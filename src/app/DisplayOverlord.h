@@ -116,17 +116,15 @@ void SetGamma(const DisplayOverlordDevicePtr& display, std::int32_t percent, dou
               double greenOffset, double blueOffset);
 
 // --- state -------------------------------------------------------------------------
+// The state belongs to the display services in force: it refers to their
+// objects, so installing other services starts it afresh (settings aside).
 const DisplayOverlordDevicePtr& capturedDisplay();
 ds::Ref releaseModeRef();
 ds::Ref carbonEventRef();
-ds::Ref carbonEventHandlerUPP();
 const std::shared_ptr<GammaStore>& gammaSave(); // nullptr before the first save
 
 // Exit step: drops the captured display and the saved gamma tables (no OS
 // call: the displays were given back by Release).
 void releaseObjects();
-
-// Back to the state at program load, settings included (tests).
-void resetForTests();
 
 } // namespace DisplayOverlord

@@ -2,6 +2,8 @@
 // Shared by the display module's sources only.
 #include "app/DisplayOverlord.h"
 
+#include <memory>
+
 namespace DisplayOverlord::detail {
 
 // The display id of a device, as every OS call takes it.
@@ -14,8 +16,21 @@ inline ds::DisplayId displayId(const DisplayOverlordDevice& device)
 // dropped; a value no 32-bit integer holds reads as 0.
 std::int32_t wholeHertz(double refresh);
 
-void resetCapture();
 void dropGammaSave();
-void resetGamma();
+
+// The module's state, of type State, for the display services in force. It
+// refers to their objects, which no other services know: when other services
+// are installed (another model of the displays), it starts afresh.
+template <class State> State& stateForServices()
+{
+    static State state;
+    static std::weak_ptr<ds::Displays> owner;
+    const std::shared_ptr<ds::Displays> now = ds::current();
+    if (owner.lock() != now) {
+        state = State{};
+        owner = now;
+    }
+    return state;
+}
 
 } // namespace DisplayOverlord::detail

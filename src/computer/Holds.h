@@ -12,10 +12,7 @@ enum class HoldWhen : std::uint8_t {
 // The lowest face shown by exactly `dice` dice; 0 if none.
 inline int faceShownBy(const Snapshot& s, int dice)
 {
-    for (int face = 1; face <= 6; ++face)
-        if (s.count(face) == dice)
-            return face;
-    return 0;
+    return s.counts().lowestShownBy(dice);
 }
 
 // Holds every die showing `face` that is not held yet, in die order. The hold
@@ -23,7 +20,7 @@ inline int faceShownBy(const Snapshot& s, int dice)
 // value outside 1..6 is no face: it holds nothing.
 inline void holdFace(Plan& p, int face, HoldWhen when)
 {
-    if (face < 1 || face > 6)
+    if (!scoring::isFace(face))
         return;
     for (int die = 1; die <= kDice; ++die) {
         if (p.state().faces[die - 1] != face || p.state().isHeld(die))

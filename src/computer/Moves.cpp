@@ -24,21 +24,11 @@ Timer holdTimer(int die)
     return static_cast<Timer>(static_cast<int>(Timer::TimerDice1) + die - 1);
 }
 
-int Snapshot::count(int face) const
-{
-    if (face < 1 || face > 6)
-        return 0;
-    int n = 0;
-    for (auto f : faces)
-        n += f == face;
-    return n;
-}
-
 void Plan::releaseAll()
 {
     // As NeutralDice: every die with a face ends free; the others keep their picture.
     for (int n = 0; n < kDice; ++n)
-        if (state_.faces[n] >= 1 && state_.faces[n] <= 6)
+        if (scoring::isFace(state_.faces[n]))
             state_.pictures[n] = Picture::Free;
     moves_.push_back(Move::releaseAll());
 }
@@ -57,7 +47,7 @@ void Plan::fallback(std::span<const int> order)
 {
     for (int k : order) {
         if (state_.isOpen(k)) {
-            start(categoryTimer(k));
+            enter(k);
             return;
         }
     }

@@ -3,6 +3,8 @@
 // plays are pure functions from a Snapshot to an ordered list of Moves; one
 // executor on the window side reads the snapshot and carries the moves out
 // through the same methods a person's clicks use. Nothing here knows Qt.
+#include "scoring/Dice.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -11,25 +13,12 @@
 
 namespace computer {
 
-constexpr int kDice = 5;
-constexpr int kCategories = 13;
-
-// Category numbers in sheet order, as Matrix1..Matrix13 and the scorers.
-enum Category : int {
-    kOnes = 1,
-    kTwos,
-    kThrees,
-    kFours,
-    kFives,
-    kSixes,
-    kThreeOfAKind,
-    kFourOfAKind,
-    kFullHouse,
-    kSmallStreet,
-    kStreet,
-    kTavri,
-    kChance
-};
+// The dice and category vocabulary, under the names the plays use.
+using scoring::Category, scoring::Faces, scoring::FaceCounts, scoring::kCategories, scoring::kDice,
+    scoring::kFaces;
+using scoring::kChance, scoring::kFives, scoring::kFourOfAKind, scoring::kFours, scoring::kFullHouse,
+    scoring::kOnes, scoring::kSixes, scoring::kSmallStreet, scoring::kStreet, scoring::kTavri,
+    scoring::kThreeOfAKind, scoring::kThrees, scoring::kTwos;
 
 // What a die's image well shows, by picture identity.
 enum class Picture : std::uint8_t { None, Free, Held };
@@ -66,14 +55,13 @@ Timer holdTimer(int die);          // 1..5: TimerDice<die>
 
 // The window as a play reads it, once, at its start.
 struct Snapshot {
-    std::array<std::uint8_t, kDice> faces{};   // Result1..5 narrowed to 8 bits; only 1..6 is a face
-    std::array<Picture, kDice> pictures{};     // Dice1..5
-    std::array<bool, kCategories> open{};      // Matrix1..13 read as 0
-    double throwNumber = 1;                    // whichTurnField, not narrowed
-    double progress = 0;                       // Progress
+    Faces faces{};                         // Result1..5
+    std::array<Picture, kDice> pictures{}; // Dice1..5
+    std::array<bool, kCategories> open{};  // Matrix1..13 read as 0
+    double throwNumber = 1;                // whichTurnField, not narrowed
+    double progress = 0;                   // Progress
 
-    // How many dice show face f (0 for a face outside 1..6).
-    int count(int face) const;
+    FaceCounts counts() const { return FaceCounts(faces); }
     bool isOpen(int category) const { return category >= 1 && category <= kCategories && open[category - 1]; }
     bool isHeld(int die) const { return pictures[die - 1] == Picture::Held; }
     // One rule for every play: a throw is left while the counter is below 4.
@@ -114,6 +102,8 @@ public:
     void holdNow(int die);
     void holdLater(int die) { start(holdTimer(die)); }
     void start(Timer t) { moves_.push_back(Move::start(t)); }
+    // Starts the timer that enters category k.
+    void enter(int k) { start(categoryTimer(k)); }
     void giveUp() { moves_.push_back(Move::giveUp()); }
     // Starts the timer of the first open category of `order`, or gives up.
     void fallback(std::span<const int> order);

@@ -17,13 +17,13 @@ constexpr int kPairFallback[] = {
 
 bool isPair(const Snapshot& s, int face)
 {
-    return s.count(face) == 2;
+    return s.counts()[face] == 2;
 }
 
 // The lowest pair face whose upper row is open; 0 if none.
 int lowestOpenPair(const Snapshot& s)
 {
-    for (int face = 1; face <= 6; ++face)
+    for (int face = 1; face <= kFaces; ++face)
         if (isPair(s, face) && s.isOpen(face))
             return face;
     return 0;
@@ -32,8 +32,9 @@ int lowestOpenPair(const Snapshot& s)
 // The highest face shown by `least` to `most` dice; 0 if none.
 int highestFace(const Snapshot& s, int least, int most)
 {
-    for (int face = 6; face >= 1; --face)
-        if (s.count(face) >= least && s.count(face) <= most)
+    const FaceCounts count = s.counts();
+    for (int face = kFaces; face >= 1; --face)
+        if (count[face] >= least && count[face] <= most)
             return face;
     return 0;
 }
@@ -41,7 +42,7 @@ int highestFace(const Snapshot& s, int least, int most)
 // Every pair's dice, the lower face first: the order the hold notes are heard in.
 void holdPairsLater(Plan& p)
 {
-    for (int face = 1; face <= 6; ++face)
+    for (int face = 1; face <= kFaces; ++face)
         if (isPair(p.state(), face))
             holdFace(p, face, HoldWhen::Later);
 }
@@ -55,7 +56,7 @@ bool setRowOpen(const Snapshot& s)
 void scorePairRowOrFallback(Plan& p)
 {
     if (const int face = lowestOpenPair(p.state()))
-        p.start(categoryTimer(face));
+        p.enter(face);
     else
         p.fallback(kPairFallback);
 }

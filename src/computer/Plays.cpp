@@ -21,7 +21,7 @@ Picture pictureOf(const plat::PicturePtr& pic)
 {
     if (!pic)
         return Picture::None;
-    for (int f = 1; f <= 6; ++f) {
+    for (int f = 1; f <= scoring::kFaces; ++f) {
         if (pic == media::diceup(f))
             return Picture::Free;
         if (pic == media::dicedown(f))
@@ -61,10 +61,9 @@ constexpr Dispatch kDispatch[] = {
 Snapshot readWindow(const win::Game& g)
 {
     Snapshot s;
-    for (int n = 1; n <= kDice; ++n) {
-        s.faces[n - 1] = g.face(n);
+    s.faces = g.faces();
+    for (int n = 1; n <= kDice; ++n)
         s.pictures[n - 1] = pictureOf(g.get<plat::ImageWell>(turn::dieName(n)).picture());
-    }
     for (int k = 1; k <= kCategories; ++k)
         s.open[k - 1] = g.categoryFlag(k) == 0;
     s.throwNumber = g.throwNumber();
@@ -177,7 +176,7 @@ void Game::NeutralDice()
         if (turn::isRolling(*this, n))
             continue;
         const int face = this->face(n);
-        if (face >= 1 && face <= 6)
+        if (scoring::isFace(face))
             get<plat::ImageWell>(turn::dieName(n)).setPicture(media::diceup(face));
     }
 }

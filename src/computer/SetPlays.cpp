@@ -30,7 +30,7 @@ void playUpperRow(Plan& p, int face)
     if (p.state().throwLeft())
         keepAndThrow(p, face);
     else
-        p.start(categoryTimer(face));
+        p.enter(face);
 }
 
 // Nothing of the set's own left to take: the last throw falls back, else all
@@ -55,9 +55,9 @@ void com4Kind(Plan& p)
         if (s.isOpen(face))
             return playUpperRow(p, face);
         if (s.isOpen(kFourOfAKind))
-            return p.start(Timer::Timer4Kind);
+            return p.enter(kFourOfAKind);
         if (s.isOpen(kThreeOfAKind))
-            return p.start(Timer::Timer3Kind);
+            return p.enter(kThreeOfAKind);
     }
     fallbackOrThrow(p, kFourKindFallback);
 }
@@ -73,7 +73,7 @@ void com3Kind(Plan& p)
         if (s.isOpen(face))
             return playUpperRow(p, face);
         if (s.isOpen(kThreeOfAKind))
-            return p.start(Timer::Timer3Kind);
+            return p.enter(kThreeOfAKind);
     }
     fallbackOrThrow(p, kThreeKindFallback);
 }

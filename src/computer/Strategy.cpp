@@ -2,40 +2,11 @@
 // and a throw with nothing.
 #include "computer/Strategy.h"
 
-#include <algorithm>
 #include <array>
 
 namespace computer {
 
 namespace {
-
-struct FaceCounts {
-    std::array<int, 7> n{}; // n[f] for f = 1..6; n[0] unused
-
-    explicit FaceCounts(const std::array<std::uint8_t, kDice>& faces)
-    {
-        for (auto f : faces)
-            if (f >= 1 && f <= 6)
-                ++n[f];
-    }
-    bool any(int count) const { return std::find(n.begin() + 1, n.end(), count) != n.end(); }
-    int howMany(int count) const { return static_cast<int>(std::count(n.begin() + 1, n.end(), count)); }
-    // Every face from `from` to `to` shows on at least `atLeast` dice (exactly
-    // one die when `exactly`).
-    bool run(int from, int to, bool exactly) const
-    {
-        for (int f = from; f <= to; ++f)
-            if (exactly ? n[f] != 1 : n[f] < 1)
-                return false;
-        return true;
-    }
-};
-
-constexpr std::string_view kNames[] = {
-    "Tavri",        "4Kind",        "3Kind",       "FullHouse", "Street",  "SmallStreet1",
-    "SmallStreet2", "SmallStreet3", "2Times2Kind", "2Kind",     "Nothing",
-};
-static_assert(std::size(kNames) == static_cast<std::size_t>(Strategy::Nothing) + 1);
 
 // The three small straights, by their lowest face.
 constexpr std::array kSmallStreets{Strategy::SmallStreet1, Strategy::SmallStreet2, Strategy::SmallStreet3};
@@ -53,12 +24,10 @@ struct Preference {
     bool releaseBeforeThrow = false;
 };
 
+// 0 when no face shows on all five: no row, never open.
 int rowOfTheFace(const Snapshot& s)
 {
-    for (int f = 1; f <= 6; ++f)
-        if (s.count(f) == kDice)
-            return f;
-    return -1; // no such row: never open
+    return s.counts().lowestShownBy(kDice);
 }
 
 void play(Plan& p, const Preference& table)
@@ -67,7 +36,7 @@ void play(Plan& p, const Preference& table)
     for (int k : table.prefer) {
         const int category = k == kRowOfTheFace ? rowOfTheFace(s) : k;
         if (s.isOpen(category)) {
-            p.start(categoryTimer(category));
+            p.enter(category);
             return;
         }
     }
@@ -128,12 +97,7 @@ void comSmallStreet(Plan& p, int lowestFace)
 
 } // namespace
 
-std::string_view strategyName(Strategy s)
-{
-    return kNames[static_cast<int>(s)];
-}
-
-Strategy classify(const std::array<std::uint8_t, kDice>& faces)
+Strategy classify(const Faces& faces)
 {
     const FaceCounts c(faces);
     if (c.any(5))
@@ -145,10 +109,10 @@ Strategy classify(const std::array<std::uint8_t, kDice>& faces)
     if (c.run(1, 5, true) || c.run(2, 6, true))
         return Strategy::Street;
     for (int low = 1; low <= 3; ++low)
-        if (c.run(low, low + 3, false))
+        if (c.run(low, low + 3))
             return kSmallStreets[low - 1];
     if (c.any(2))
-        return c.howMany(2) == 2 ? Strategy::TwoTimes2Kind : Strategy::TwoKind;
+        return c.faces(2) == 2 ? Strategy::TwoTimes2Kind : Strategy::TwoKind;
     return Strategy::Nothing;
 }
 
@@ -160,7 +124,7 @@ void comTavri(Plan& p)
 void comFullHouse(Plan& p)
 {
     if (p.state().isOpen(kFullHouse)) {
-        p.start(Timer::TimerFull);
+        p.enter(kFullHouse);
         return;
     }
     p.releaseAll();

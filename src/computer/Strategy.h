@@ -4,8 +4,6 @@
 // play that hands the throw on calls the other play with the same plan.
 #include "computer/Moves.h"
 
-#include <string_view>
-
 namespace computer {
 
 // The eleven classes of a throw, in dispatch order.
@@ -23,11 +21,8 @@ enum class Strategy : std::uint8_t {
     Nothing,
 };
 
-// The class's name as the dispatch compares it: "Tavri", "4Kind", ... "Nothing".
-std::string_view strategyName(Strategy s);
-
 // Classes the five faces; a value outside 1..6 counts for no face.
-Strategy classify(const std::array<std::uint8_t, kDice>& faces);
+Strategy classify(const Faces& faces);
 
 // The plays, by the game window's method each one is.
 void comTavri(Plan& p);        // ComTavri

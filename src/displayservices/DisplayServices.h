@@ -10,8 +10,10 @@
 // raises plat::FunctionNotFoundException. The Carbon event functions are
 // linked directly (ds::linked) and cannot go missing.
 //
-// Widths follow the original 32-bit system: every reference, id, count and
-// status is an explicit 32-bit value; records have their exact byte sizes.
+// Widths are fixed, never the platform's own: every reference, id, count and
+// status is an explicit 32-bit value, and each record has an exact byte size
+// (checked below), because callers pass records by address together with
+// their size (a command record is read as 14 bytes).
 #include "platform/Exceptions.h"
 
 #include <any>

@@ -8,12 +8,14 @@
 #include "input/HelpTexts.h"
 #include "platform/Exceptions.h"
 #include "platform/Services.h"
+#include "scoring/Entry.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,17 +34,21 @@ struct HumanPress {
     bool onlyWhilePlaying;
 };
 
-const HumanPress kHumanPresses[] = {
-    {"Canvas1", &Game::EntryOne, true},   {"Canvas2", &Game::EntryTwo, true},
-    {"Canvas3", &Game::EntryThree, true}, {"Canvas4", &Game::EntryFour, true},
-    {"Canvas5", &Game::EntryFive, true},  {"Canvas6", &Game::EntrySix, true},
-    {"Canvas8", &Game::ThreeEach, true},  {"Canvas9", &Game::FourEach, true},
-    {"Canvas10", &Game::FullHouse, true}, {"Canvas11", &Game::SmallStreet, true},
-    {"Canvas12", &Game::Street, true},    {"Canvas13", &Game::Tavri, true},
-    {"Canvas14", &Game::Chance, true},    {"Dice1", &Game::Dice1Click, false},
-    {"Dice2", &Game::Dice2Click, false},  {"Dice3", &Game::Dice3Click, false},
-    {"Dice4", &Game::Dice4Click, false},  {"Dice5", &Game::Dice5Click, false},
-};
+const std::vector<HumanPress>& humanPresses()
+{
+    static const std::vector<HumanPress> presses = [] {
+        std::vector<HumanPress> p;
+        for (const scoring::CategoryInfo& c : scoring::kCategoryTable)
+            p.push_back({c.clickArea, scoring::scorer(c.number), true});
+        p.insert(p.end(), {{"Dice1", &Game::Dice1Click, false},
+                           {"Dice2", &Game::Dice2Click, false},
+                           {"Dice3", &Game::Dice3Click, false},
+                           {"Dice4", &Game::Dice4Click, false},
+                           {"Dice5", &Game::Dice5Click, false}});
+        return p;
+    }();
+    return presses;
+}
 
 void newGame(Game& g)
 {
@@ -117,7 +123,7 @@ using Action = std::function<void(Game&)>;
 // What a press on the control does; empty when it takes no press.
 Action pressAction(std::string_view control)
 {
-    for (const HumanPress& p : kHumanPresses) {
+    for (const HumanPress& p : humanPresses()) {
         if (p.control == control)
             return [p](Game& g) {
                 if (p.onlyWhilePlaying && g.ended())
@@ -196,13 +202,3 @@ plat::Handler sharedHandler(win::Game& g, const std::string& control, const std:
 }
 
 } // namespace input
-
-namespace win {
-
-void Game::Event_Open()
-{
-    Totals();
-    focusSink().setFocus();
-}
-
-} // namespace win

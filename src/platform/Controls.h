@@ -208,7 +208,6 @@ public:
     Timer(Window& w, std::string name);
     ~Timer() override;
     int period() const { return period_; }
-    void setPeriod(int ms) { period_ = ms; }
     void start();
     void cancel();
     bool armed() const { return armed_; }

@@ -66,11 +66,4 @@ std::shared_ptr<ResourceFile> builtInResourceFile()
     return std::make_shared<BuiltInResources>();
 }
 
-PicturePtr makePicture(int width, int height)
-{
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return std::make_shared<detail::QtPicture>(std::move(image));
-}
-
 } // namespace plat

@@ -52,7 +52,4 @@ public:
 // ":/pictures/<n>.png" and ":/sounds/<n>.wav").
 std::shared_ptr<ResourceFile> builtInResourceFile();
 
-// A picture drawn in code (tests, placeholders).
-PicturePtr makePicture(int width, int height);
-
 } // namespace plat

@@ -78,12 +78,6 @@ public:
         it->second->deleteLater();
         timers_.erase(it);
     }
-    std::int64_t nowMs() const override
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                     epoch_)
-            .count();
-    }
 
 private:
     std::chrono::steady_clock::time_point epoch_;

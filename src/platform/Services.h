@@ -25,7 +25,6 @@ public:
     // same moment run in the order they were scheduled.
     virtual Id schedule(int ms, std::function<void()> fire) = 0;
     virtual void cancel(Id id) = 0;
-    virtual std::int64_t nowMs() const = 0;
 };
 
 class Random {
@@ -40,7 +39,6 @@ public:
 class SeededRandom : public Random {
 public:
     explicit SeededRandom(unsigned seed) : engine_(seed) {}
-    void reseed(unsigned seed) { engine_.seed(seed); }
     int inRange(int low, int high) override;
 
 private:

@@ -29,22 +29,6 @@ std::uint64_t lowBits(double v, int bits)
         r += modulus;
     return static_cast<std::uint64_t>(r);
 }
-
-// Length in bytes of the UTF-8 sequence that starts with `lead` (1 for a
-// stray byte, so malformed text still advances).
-std::size_t seqLength(unsigned char lead)
-{
-    if (lead < 0xC0)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    if (lead < 0xF8)
-        return 4;
-    return 1;
-}
-
 } // namespace
 
 double val(const std::string& text)
@@ -106,47 +90,6 @@ std::int8_t toI8(double v)
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(lowBits(v, 8)));
 }
 
-int countFields(const std::string& text, const std::string& separator)
-{
-    if (separator.empty())
-        return 1;
-    int count = 1;
-    for (std::size_t at = text.find(separator); at != std::string::npos;
-         at = text.find(separator, at + separator.size())) {
-        ++count;
-    }
-    return count;
-}
-
-std::string nthField(const std::string& text, const std::string& separator, int n)
-{
-    if (n < 1)
-        return "";
-    if (separator.empty())
-        return n == 1 ? text : "";
-    std::size_t begin = 0;
-    for (int field = 1; field < n; ++field) {
-        const std::size_t at = text.find(separator, begin);
-        if (at == std::string::npos)
-            return "";
-        begin = at + separator.size();
-    }
-    const std::size_t end = text.find(separator, begin);
-    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-std::string replaceFirst(const std::string& text, const std::string& find, const std::string& replacement)
-{
-    if (find.empty())
-        return text;
-    const std::size_t at = text.find(find);
-    if (at == std::string::npos)
-        return text;
-    std::string out = text;
-    out.replace(at, find.size(), replacement);
-    return out;
-}
-
 std::string trim(const std::string& text)
 {
     std::size_t begin = 0;
@@ -156,14 +99,6 @@ std::string trim(const std::string& text)
     while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-int len(const std::string& text)
-{
-    int count = 0;
-    for (std::size_t i = 0; i < text.size(); i += seqLength(static_cast<unsigned char>(text[i])))
-        ++count;
-    return count;
 }
 
 std::string chr(int code)
@@ -188,24 +123,6 @@ std::string chr(int code)
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
-}
-
-int asc(const std::string& text)
-{
-    if (text.empty())
-        return 0;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t n = seqLength(lead);
-    if (n == 1 || text.size() < n)
-        return lead;
-    unsigned code = lead & (0xFF >> (n + 1));
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if ((b & 0xC0) != 0x80)
-            return lead;
-        code = (code << 6) | (b & 0x3F);
-    }
-    return static_cast<int>(code);
 }
 
 } // namespace plat

@@ -1,6 +1,6 @@
 #pragma once
 // Text and number utilities with the framework's semantics. All texts are
-// UTF-8 std::string; lengths and character codes count characters, not bytes.
+// UTF-8 std::string; a character code is a Unicode code point.
 #include <cstdint>
 #include <string>
 
@@ -25,23 +25,10 @@ std::uint8_t toU8(double v);
 std::uint16_t toU16(double v);
 std::int8_t toI8(double v);
 
-// Fields at a separator: k separators give k + 1 fields; the empty text
-// has one (empty) field. nthField counts from 1; out of range gives "".
-int countFields(const std::string& text, const std::string& separator);
-std::string nthField(const std::string& text, const std::string& separator, int n);
-
-// The text with the first occurrence of `find` replaced (unchanged when absent).
-std::string replaceFirst(const std::string& text, const std::string& find, const std::string& replacement);
-
 // Blanks (spaces, tabs and the other ASCII white space) removed at both ends.
 std::string trim(const std::string& text);
 
-// Number of characters.
-int len(const std::string& text);
-
-// One-character text of a character code, and the code of a text's first
-// character (0 for the empty text).
+// One-character text of a character code.
 std::string chr(int code);
-int asc(const std::string& text);
 
 } // namespace plat

@@ -470,11 +470,6 @@ bool isRegistered(const std::string& className)
     return std::find(classes.begin(), classes.end(), className) != classes.end();
 }
 
-const std::vector<std::string>& registeredClasses()
-{
-    return registry().classes;
-}
-
 Window* findWindow(const std::string& className)
 {
     for (const auto& w : registry().held) {

@@ -136,11 +136,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Class registration by name (idempotent; the order of first registration
-// is kept).
+// Class registration by name (idempotent).
 void registerClass(const std::string& className);
 bool isRegistered(const std::string& className);
-const std::vector<std::string>& registeredClasses();
 
 // The window held under a class name, or nullptr.
 Window* findWindow(const std::string& className);

@@ -4,28 +4,10 @@ namespace scoring {
 
 namespace {
 
-// How many dice show each face 1..6; other faces count nowhere.
-std::array<int, 7> countFaces(const Faces& faces)
+bool anyRun(const FaceCounts& count, int length)
 {
-    std::array<int, 7> count{};
-    for (std::uint8_t d : faces)
-        if (d >= 1 && d <= 6)
-            ++count[d];
-    return count;
-}
-
-bool run(const std::array<int, 7>& count, int from, int length)
-{
-    for (int f = from; f < from + length; ++f)
-        if (count[f] == 0)
-            return false;
-    return true;
-}
-
-bool anyRun(const std::array<int, 7>& count, int length)
-{
-    for (int from = 1; from + length - 1 <= 6; ++from)
-        if (run(count, from, length))
+    for (int from = 1; from + length - 1 <= kFaces; ++from)
+        if (count.run(from, from + length - 1))
             return true;
     return false;
 }
@@ -34,26 +16,26 @@ bool anyRun(const std::array<int, 7>& count, int length)
 
 std::uint8_t score(Rule rule, int param, const Faces& faces)
 {
-    const auto count = countFaces(faces);
+    const FaceCounts count(faces);
     int faceSum = 0;
-    for (int f = 1; f <= 6; ++f)
+    for (int f = 1; f <= kFaces; ++f)
         faceSum += f * count[f];
     switch (rule) {
     case Rule::Upper:
         return std::uint8_t(param * count[param]);
     case Rule::OfAKind:
-        for (int f = 1; f <= 6; ++f)
+        for (int f = 1; f <= kFaces; ++f)
             if (count[f] >= param)
                 return std::uint8_t(faceSum);
         return 0;
     case Rule::FullHouse: {
         int triple = 0;
-        for (int f = 1; f <= 6; ++f)
+        for (int f = 1; f <= kFaces; ++f)
             if (count[f] >= 3)
                 triple = f;
         if (triple == 0)
             return 0;
-        for (int f = 1; f <= 6; ++f)
+        for (int f = 1; f <= kFaces; ++f)
             if (f != triple && count[f] >= 2)
                 return 25;
         return 0;
@@ -63,10 +45,7 @@ std::uint8_t score(Rule rule, int param, const Faces& faces)
     case Rule::Street:
         return anyRun(count, 5) ? 40 : 0;
     case Rule::FiveOfAKind:
-        for (int f = 1; f <= 6; ++f)
-            if (count[f] == 5)
-                return 50;
-        return 0;
+        return count.any(kDice) ? 50 : 0;
     case Rule::Chance: {
         std::uint8_t sum = 0;
         for (std::uint8_t d : faces)
@@ -77,20 +56,25 @@ std::uint8_t score(Rule rule, int param, const Faces& faces)
     return 0;
 }
 
-const std::array<Category, 13> kCategories{{
-    {1, Rule::Upper, 1, 2, false},
-    {2, Rule::Upper, 2, 4, false},
-    {3, Rule::Upper, 3, 6, false},
-    {4, Rule::Upper, 4, 8, false},
-    {5, Rule::Upper, 5, 10, false},
-    {6, Rule::Upper, 6, 12, false},
-    {7, Rule::OfAKind, 3, 0, false},
-    {8, Rule::OfAKind, 4, 0, false},
-    {9, Rule::FullHouse, 0, 0, false},
-    {10, Rule::SmallStreet, 0, 0, false},
-    {11, Rule::Street, 0, 0, false},
-    {12, Rule::FiveOfAKind, 0, 0, true},
-    {13, Rule::Chance, 0, -1, false},
-}};
+const Scoring& scoringOf(int k)
+{
+    // In category order: 1's .. CHANCE.
+    static constexpr std::array<Scoring, kCategories> kScoring{{
+        {Rule::Upper, 1, 2},
+        {Rule::Upper, 2, 4},
+        {Rule::Upper, 3, 6},
+        {Rule::Upper, 4, 8},
+        {Rule::Upper, 5, 10},
+        {Rule::Upper, 6, 12},
+        {Rule::OfAKind, 3, 0},
+        {Rule::OfAKind, 4, 0},
+        {Rule::FullHouse, 0, 0},
+        {Rule::SmallStreet, 0, 0},
+        {Rule::Street, 0, 0},
+        {Rule::FiveOfAKind, 0, 0},
+        {Rule::Chance, 0, -1},
+    }};
+    return kScoring[k - 1];
+}
 
 } // namespace scoring

@@ -18,7 +18,7 @@ void Game::Totals()
     for (int p = 1; p <= sheet::kPlayers; ++p) {
         double up = 0, low = 0;
         for (int k = 1; k <= sheet::kCategories; ++k)
-            (k <= 6 ? up : low) += plat::val(text(sheet::categoryCell(k, p)));
+            (scoring::isUpper(k) ? up : low) += plat::val(text(sheet::categoryCell(k, p)));
         upper[p - 1] = plat::toU16(up);
         lower[p - 1] = plat::toU16(low);
     }

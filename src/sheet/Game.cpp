@@ -170,6 +170,12 @@ void Game::_CreateControls4()
 // The game window has no menus.
 void Game::AddMenuHandlers() {}
 
+void Game::Event_Open()
+{
+    Totals();
+    focusSink().setFocus();
+}
+
 } // namespace win
 
 win::Game& Game()

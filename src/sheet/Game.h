@@ -5,6 +5,7 @@
 // clicks) are bound in one loop over the control records; the methods below
 // are the handlers and game methods that do something of their own.
 #include "platform/Window.h"
+#include "scoring/Dice.h"
 #include "sheet/State.h"
 
 #include <cstdint>
@@ -116,6 +117,7 @@ public:
     bool dicingEnabled() const;
     void setDicingEnabled(bool on);
     std::uint8_t face(int n) const; // die n's face (1..5), 8 bits; 0 when empty
+    scoring::Faces faces() const;   // the five, die 1 first
     void setFace(int n, int v);
     void clearFace(int n);
     std::uint8_t categoryFlag(int k) const;  // category k's flag, 8 bits: 0 = open

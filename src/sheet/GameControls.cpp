@@ -22,24 +22,43 @@ constexpr Color kWhite = Color::rgb(0xffffff);
 
 enum class RowKind { Category, Sum, Total };
 
-struct SheetRow {
-    const char* label;
-    int top;
-    RowKind kind;
-};
+// Tops of rows 0..16 and, last, of the TOTAL row (index kTotalRow).
+constexpr int kRowTops[kRows + 1] = {40,  74,  108, 142, 176, 210, 245, 279, 314,
+                                     349, 383, 417, 451, 485, 519, 553, 588, 624};
 
-// Rows 0..16 and, last, the TOTAL row (index kTotalRow).
-constexpr SheetRow kSheetRows[kRows + 1] = {
-    {"1's", 40, RowKind::Category},           {"2's", 74, RowKind::Category},
-    {"3's", 108, RowKind::Category},          {"4's", 142, RowKind::Category},
-    {"5's", 176, RowKind::Category},          {"6's", 210, RowKind::Category},
-    {"SUBTOTAL", 245, RowKind::Sum},          {"BONUS", 279, RowKind::Sum},
-    {"TOTAL A", 314, RowKind::Sum},           {"3 OF A KIND", 349, RowKind::Category},
-    {"4 OF A KIND", 383, RowKind::Category},  {"FULL HOUSE", 417, RowKind::Category},
-    {"SMALL STREET", 451, RowKind::Category}, {"STREET", 485, RowKind::Category},
-    {"TAVRI", 519, RowKind::Category},        {"CHANCE", 553, RowKind::Category},
-    {"TOTAL B", 588, RowKind::Sum},           {"TOTAL", 624, RowKind::Total},
-};
+// The category on row r, if any.
+const scoring::CategoryInfo* categoryOnRow(int row)
+{
+    for (const scoring::CategoryInfo& c : scoring::kCategoryTable)
+        if (c.row == row)
+            return &c;
+    return nullptr;
+}
+
+RowKind rowKind(int row)
+{
+    if (row == kTotalRow)
+        return RowKind::Total;
+    return categoryOnRow(row) ? RowKind::Category : RowKind::Sum;
+}
+
+std::string rowLabel(int row)
+{
+    if (const scoring::CategoryInfo* c = categoryOnRow(row))
+        return std::string(c->name);
+    switch (row) {
+    case kSubtotalRow:
+        return "SUBTOTAL";
+    case kBonusRow:
+        return "BONUS";
+    case kTotalARow:
+        return "TOTAL A";
+    case kTotalBRow:
+        return "TOTAL B";
+    default:
+        return "TOTAL";
+    }
+}
 
 constexpr int kLabelLeft = 27, kLabelWidth = 194;
 constexpr int kCellWidth = 128, kFieldHeight = 34;
@@ -96,23 +115,22 @@ int tabIndex(int row, int player)
 // Player 0 is the row's label field.
 ControlRecord sheetField(int row, int player)
 {
-    const SheetRow& r = kSheetRows[row];
     ControlRecord s{player == 0 ? fieldName(labelNumber(row)) : cellName(row, player),
                     ControlKind::TextField,
                     displayField(),
                     {"GotFocus"}};
     Props& p = s.props;
     p.left = player == 0 ? kLabelLeft : columnLeft(player);
-    p.top = r.top;
+    p.top = kRowTops[row];
     p.width = player == 0 ? kLabelWidth : kCellWidth;
     p.height = kFieldHeight;
     p.fontSize = 24;
     p.bold = true;
     p.textColor = kBlack;
-    p.backColor = sheetColor(r.kind, player);
+    p.backColor = sheetColor(rowKind(row), player);
     p.tabIndex = tabIndex(row, player);
     if (player == 0)
-        p.text = r.label;
+        p.text = rowLabel(row);
     // TOTAL A of player 6 also has the (empty) cursor handler; it hands the
     // focus on like every other field.
     if (s.name == "EditField70")

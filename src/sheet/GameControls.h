@@ -12,8 +12,6 @@ namespace sheet {
 
 using ControlRecord = plat::ControlRecord;
 
-constexpr int kCreationBatches = 5;
-
 // The records in creation order, split into the window's creation batches.
 const std::vector<std::vector<ControlRecord>>& gameControlBatches();
 

@@ -102,6 +102,13 @@ std::uint8_t Game::face(int n) const
 {
     return readU8(*this, field::result(n));
 }
+scoring::Faces Game::faces() const
+{
+    scoring::Faces f{};
+    for (int n = 1; n <= scoring::kDice; ++n)
+        f[n - 1] = face(n);
+    return f;
+}
 void Game::setFace(int n, int v)
 {
     setText(field::result(n), plat::str(v));

@@ -13,7 +13,7 @@ bool isFree(const plat::PicturePtr& pic)
 {
     if (!pic)
         return true;
-    for (int v = 1; v <= 6; ++v)
+    for (int v = 1; v <= scoring::kFaces; ++v)
         if (pic == media::diceup(v))
             return true;
     return false;
@@ -37,7 +37,7 @@ void toggleDie(win::Game& g, int n)
     if (!turn::showsFace(g, n))
         return;
     auto& well = g.get<plat::ImageWell>(turn::dieName(n));
-    for (int v = 1; v <= 6; ++v) {
+    for (int v = 1; v <= scoring::kFaces; ++v) {
         const bool held = well.picture() == media::dicedown(v);
         if (!held && well.picture() != media::diceup(v))
             continue;

@@ -2,6 +2,8 @@
 // Pieces of the turn that several game methods share: the dice and their
 // roll timers, and cancelling pending timers so that nothing armed in one
 // game or turn acts in the next.
+#include "scoring/Dice.h"
+
 #include <string>
 
 namespace win {
@@ -10,7 +12,7 @@ class Game;
 
 namespace turn {
 
-constexpr int kDice = 5;
+using scoring::kDice;
 constexpr int kLastThrow = 3; // throws per turn
 
 // Control names of die n (1..5).

@@ -111,14 +111,12 @@ int main(int argc, char** argv)
     {
         plat::test::Harness h;
         media::releaseAll();
-        auto dice = std::make_shared<plat::SeededRandom>(firstSeed);
-        plat::services().random = dice;
         const int diceSound = ::Dice()->number();
 
         const auto begin = std::chrono::steady_clock::now();
         for (long i = 0; i < n; ++i) {
             const unsigned seed = firstSeed + unsigned(i);
-            dice->reseed(seed);
+            plat::services().random = std::make_shared<plat::SeededRandom>(seed);
             if (i == 0)
                 gamedriver::startFromWelcome("C");
             else

@@ -15,9 +15,16 @@ namespace {
 
 using Faces = std::array<std::uint8_t, kDice>;
 
+// The classes by the names of the plays they go to (ComTavri, Com4Kind, ...),
+// for readable failures.
 std::string nameOf(const Faces& f)
 {
-    return std::string(strategyName(classify(f)));
+    constexpr const char* kNames[] = {
+        "Tavri",        "4Kind",        "3Kind",       "FullHouse", "Street",  "SmallStreet1",
+        "SmallStreet2", "SmallStreet3", "2Times2Kind", "2Kind",     "Nothing",
+    };
+    static_assert(std::size(kNames) == static_cast<std::size_t>(Strategy::Nothing) + 1);
+    return kNames[static_cast<int>(classify(f))];
 }
 
 TEST(ComputerClassify, EveryOrderOfTheSameFacesGivesOneClassAndTheClassesHaveTheirSizes)

@@ -1,16 +1,17 @@
 // A full house: FULL HOUSE while it is open, on any throw; otherwise every
 // hold is released and the throw is played as three alike.
-#include "computer_plays.h"
+#include "computer_table.h"
 
-namespace playtest {
-namespace {
+using namespace computer;
+using namespace table;
 
 TEST(ComputerPlaysFullHouse, TakenWhileOpenWhateverTheThrowAndTheHolds)
 {
     for (double counter : {0.0, 2.0, 3.0, 4.0, 5.0})
-        for (const char* held : {"-----", "hh---", "hhhhh"})
-            EXPECT_EQ(run(comFullHouse, snapshot({3, 3, 3, 6, 6}, held, counter, filled({kThrees, kChance}))),
-                      Moves{start(T::TimerFull)})
+        for (const char* held : {"", "12", "12345"})
+            EXPECT_EQ(
+                run(comFullHouse, dice("33366").holding(held).turn(counter).open(filled({kThrees, kChance}))),
+                "TimerFull")
                 << counter << " " << held;
 }
 
@@ -19,12 +20,8 @@ TEST(ComputerPlaysFullHouse, FilledReleasesEveryHoldAndHandsTheThrowToThreeAlike
 {
     for (double counter : {2.0, 4.0}) {
         const Sheet sheet = filled({kFullHouse});
-        Moves expected{release()};
-        for (const Move& m : run(com3Kind, snapshot({6, 3, 6, 3, 3}, "-----", counter, sheet)))
-            expected.push_back(m);
-        EXPECT_EQ(run(comFullHouse, snapshot({6, 3, 6, 3, 3}, "h-h--", counter, sheet)), expected) << counter;
+        EXPECT_EQ(run(comFullHouse, dice("63633").holding("13").turn(counter).open(sheet)),
+                  "NeutralDice " + run(com3Kind, dice("63633").turn(counter).open(sheet)))
+            << counter;
     }
 }
-
-} // namespace
-} // namespace playtest

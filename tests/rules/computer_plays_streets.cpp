@@ -1,122 +1,68 @@
 // The straight and the three small straights.
-#include "computer_plays.h"
+#include "computer_table.h"
 
-namespace playtest {
-namespace {
+using namespace computer;
+using namespace table;
 
 TEST(ComputerPlaysStreet, DecisionTable)
 {
-    const std::array<std::uint8_t, kDice> low{1, 2, 3, 4, 5}, high{2, 3, 4, 5, 6};
-    check(comStreet,
-          {
-              {"STREET open on the first throw", low, "-----", 2, allOpen(), {start(T::TimerStreet)}},
-              {"STREET open on the last throw", high, "hhh--", 4, allOpen(), {start(T::TimerStreet)}},
-              {"then SMALL STREET", high, "-----", 2, filled({kStreet}), {start(T::TimerSStreet)}},
-              {"then SMALL STREET, last throw", low, "-----", 4, filled({kStreet}), {start(T::TimerSStreet)}},
-              {"both filled, a throw left: throw again, holds kept",
-               low,
-               "h----",
-               2,
-               filled({kStreet, kSmallStreet}),
-               {start(T::Decision)}},
-              {"both filled, second throw",
-               high,
-               "-----",
-               3,
-               filled({kStreet, kSmallStreet}),
-               {start(T::Decision)}},
-              {"both filled, CHANCE and 1's filled, last throw",
-               low,
-               "-----",
-               4,
-               filled({kStreet, kSmallStreet, kChance, kOnes}),
-               {start(T::Timer2s)}},
-              {"a counter past the last throw never throws again",
-               low,
-               "-----",
-               5,
-               filled({kStreet, kSmallStreet}),
-               {start(T::TimerChance)}},
-              {"only TAVRI open", low, "-----", 4, openOnly({kTavri}), {start(T::TimerTavri)}},
-              {"all filled", low, "-----", 4, allFilled(), {giveUp()}},
-          });
+    const Sheet bothFilled = filled({kStreet, kSmallStreet});
+    check(
+        comStreet,
+        {
+            {"STREET open on the first throw", dice("12345"), "TimerStreet"},
+            {"STREET open on the last throw", dice("23456").holding("123").turn(4), "TimerStreet"},
+            {"then SMALL STREET", dice("23456").open(filled({kStreet})), "TimerSStreet"},
+            {"then SMALL STREET, last throw", dice("12345").turn(4).open(filled({kStreet})), "TimerSStreet"},
+            {"both filled, a throw left: throw again, holds kept",
+             dice("12345").holding("1").open(bothFilled), "Decision"},
+            {"both filled, second throw", dice("23456").turn(3).open(bothFilled), "Decision"},
+            {"both filled, CHANCE and 1's filled, last throw",
+             dice("12345").turn(4).open(filled({kStreet, kSmallStreet, kChance, kOnes})), "Timer2s"},
+            {"a counter past the last throw never throws again", dice("12345").turn(5).open(bothFilled),
+             "TimerChance"},
+            {"only TAVRI open", dice("12345").turn(4).open(openOnly({kTavri})), "TimerTavri"},
+            {"all filled", dice("12345").turn(4).open(allFilled()), "message"},
+        });
 }
 
 TEST(ComputerPlaysStreet, FallbackOrder)
 {
-    checkFallback(comStreet, {1, 2, 3, 4, 5}, {kStreet, kSmallStreet},
-                  {kChance, kOnes, kTwos, kThrees, kFours, kFives, kSixes, kFullHouse, kFourOfAKind,
-                   kThreeOfAKind, kTavri});
+    checkLastThrowOrder(comStreet, dice("12345").open(filled({kStreet, kSmallStreet})),
+                        "TimerChance Timer1s Timer2s Timer3s Timer4s Timer5s Timer6s TimerFull Timer4Kind "
+                        "Timer3Kind TimerTavri message");
 }
 
 // With STREET open and a throw left the run is kept: every hold released,
 // then the lowest-numbered die of each face of the run held, face by face.
 TEST(ComputerPlaysSmallStreet, KeepsItsRunForTheStreet)
 {
-    const Moves keepAgain{start(T::Decision)};
-    struct RunCase {
-        Play play;
-        Case c;
-    };
-    const RunCase cases[] = {
-        {comSmallStreet1,
-         {"4 3 2 1 1",
-          {4, 3, 2, 1, 1},
-          "-----",
-          2,
-          allOpen(),
-          {release(), hold(4), hold(3), hold(2), hold(1), start(T::Decision)}}},
-        {comSmallStreet1,
-         {"1 1 2 3 4: the first 1 is kept",
-          {1, 1, 2, 3, 4},
-          "-----",
-          2,
-          allOpen(),
-          {release(), hold(1), hold(3), hold(4), hold(5), start(T::Decision)}}},
-        {comSmallStreet1,
-         {"1 2 3 4 4 after dice 4 and 5 were held",
-          {1, 2, 3, 4, 4},
-          "---hh",
-          3,
-          allOpen(),
-          {release(), hold(1), hold(2), hold(3), hold(4), start(T::Decision)}}},
-        {comSmallStreet1,
-         {"1 2 3 4 6: the 6 stays free",
-          {6, 4, 3, 2, 1},
-          "-----",
-          2,
-          filled({kSmallStreet}),
-          {release(), hold(5), hold(4), hold(3), hold(2), start(T::Decision)}}},
-        {comSmallStreet2,
-         {"5 3 3 2 4",
-          {5, 3, 3, 2, 4},
-          "-----",
-          2,
-          allOpen(),
-          {release(), hold(4), hold(2), hold(5), hold(1), start(T::Decision)}}},
-        {comSmallStreet3,
-         {"1 6 4 5 3",
-          {1, 6, 4, 5, 3},
-          "-----",
-          3,
-          allOpen(),
-          {release(), hold(5), hold(3), hold(4), hold(2), start(T::Decision)}}},
-        {comSmallStreet3,
-         {"a counter read as 0 still has a throw left",
-          {3, 4, 5, 6, 6},
-          "-----",
-          0,
-          allOpen(),
-          {release(), hold(1), hold(2), hold(3), hold(4), start(T::Decision)}}},
-    };
-    for (const auto& rc : cases)
-        EXPECT_EQ(run(rc.play, snapshot(rc.c.faces, rc.c.held, rc.c.counter, rc.c.sheet)), rc.c.expected)
-            << rc.c.what;
+    check(comSmallStreet1, {
+                               {"4 3 2 1 1", dice("43211"),
+                                "NeutralDice Dice4Click Dice3Click Dice2Click Dice1Click Decision"},
+                               {"1 1 2 3 4: the first 1 is kept", dice("11234"),
+                                "NeutralDice Dice1Click Dice3Click Dice4Click Dice5Click Decision"},
+                               {"1 2 3 4 4 after dice 4 and 5 were held", dice("12344").holding("45").turn(3),
+                                "NeutralDice Dice1Click Dice2Click Dice3Click Dice4Click Decision"},
+                               {"1 2 3 4 6: the 6 stays free", dice("64321").open(filled({kSmallStreet})),
+                                "NeutralDice Dice5Click Dice4Click Dice3Click Dice2Click Decision"},
+                           });
+    check(comSmallStreet2, {
+                               {"5 3 3 2 4", dice("53324"),
+                                "NeutralDice Dice4Click Dice2Click Dice5Click Dice1Click Decision"},
+                           });
+    check(comSmallStreet3, {
+                               {"1 6 4 5 3", dice("16453").turn(3),
+                                "NeutralDice Dice5Click Dice3Click Dice4Click Dice2Click Decision"},
+                           });
+    EXPECT_EQ(run(comSmallStreet3, dice("34566").turn(0)),
+              "NeutralDice Dice1Click Dice2Click Dice3Click Dice4Click Decision")
+        << "a counter read as 0 still has a throw left";
 }
 
 TEST(ComputerPlaysSmallStreet, HoldsLandOnExactlyTheRun)
 {
-    Plan p(snapshot({5, 3, 3, 2, 4}, "hh-h-", 2, allOpen()));
+    Plan p(dice("53324").holding("124"));
     comSmallStreet2(p);
     EXPECT_EQ(p.state().pictures,
               (std::array{Picture::Held, Picture::Held, Picture::Free, Picture::Held, Picture::Held}));
@@ -124,63 +70,31 @@ TEST(ComputerPlaysSmallStreet, HoldsLandOnExactlyTheRun)
 
 TEST(ComputerPlaysSmallStreet, DecisionTable)
 {
-    for (Play play : {comSmallStreet1, comSmallStreet2, comSmallStreet3}) {
-        const std::array<std::uint8_t, kDice> faces =
-            play == comSmallStreet1   ? std::array<std::uint8_t, kDice>{1, 2, 3, 4, 4}
-            : play == comSmallStreet2 ? std::array<std::uint8_t, kDice>{2, 3, 4, 5, 5}
-                                      : std::array<std::uint8_t, kDice>{3, 4, 5, 6, 6};
+    const Sheet bothFilled = filled({kStreet, kSmallStreet});
+    const struct {
+        Play play;
+        const char* faces;
+    } plays[] = {{comSmallStreet1, "12344"}, {comSmallStreet2, "23455"}, {comSmallStreet3, "34566"}};
+    for (const auto& [play, faces] : plays) {
+        SCOPED_TRACE(faces);
         check(play,
               {
-                  {"both streets open, last throw", faces, "hh---", 4, allOpen(), {start(T::TimerSStreet)}},
-                  {"STREET filled, a throw left: SMALL STREET at once",
-                   faces,
-                   "-----",
-                   2,
-                   filled({kStreet}),
-                   {start(T::TimerSStreet)}},
+                  {"both streets open, last throw", dice(faces).holding("12").turn(4), "TimerSStreet"},
+                  {"STREET filled, a throw left: SMALL STREET at once", dice(faces).open(filled({kStreet})),
+                   "TimerSStreet"},
                   {"both filled, a throw left: throw again, holds kept",
-                   faces,
-                   "-h-h-",
-                   2,
-                   filled({kStreet, kSmallStreet}),
-                   {start(T::Decision)}},
-                  {"both filled, second throw",
-                   faces,
-                   "-----",
-                   3,
-                   filled({kStreet, kSmallStreet}),
-                   {start(T::Decision)}},
+                   dice(faces).holding("24").open(bothFilled), "Decision"},
+                  {"both filled, second throw", dice(faces).turn(3).open(bothFilled), "Decision"},
                   {"last throw, CHANCE open, STREET open too",
-                   faces,
-                   "-----",
-                   4,
-                   filled({kSmallStreet}),
-                   {start(T::TimerChance)}},
-                  {"last throw, 2's next",
-                   faces,
-                   "-----",
-                   4,
-                   filled({kSmallStreet, kChance, kOnes}),
-                   {start(T::Timer2s)}},
-                  {"last throw, only STREET open",
-                   faces,
-                   "-----",
-                   4,
-                   openOnly({kStreet}),
-                   {start(T::TimerStreet)}},
-                  {"a counter past the last throw takes the fallback",
-                   faces,
-                   "-----",
-                   5,
-                   filled({kSmallStreet, kStreet}),
-                   {start(T::TimerChance)}},
-                  {"counter past the last throw, STREET open: not kept",
-                   faces,
-                   "-----",
-                   5,
-                   allOpen(),
-                   {start(T::TimerSStreet)}},
-                  {"all filled", faces, "-----", 4, allFilled(), {giveUp()}},
+                   dice(faces).turn(4).open(filled({kSmallStreet})), "TimerChance"},
+                  {"last throw, 2's next", dice(faces).turn(4).open(filled({kSmallStreet, kChance, kOnes})),
+                   "Timer2s"},
+                  {"last throw, only STREET open", dice(faces).turn(4).open(openOnly({kStreet})),
+                   "TimerStreet"},
+                  {"a counter past the last throw takes the fallback", dice(faces).turn(5).open(bothFilled),
+                   "TimerChance"},
+                  {"counter past the last throw, STREET open: not kept", dice(faces).turn(5), "TimerSStreet"},
+                  {"all filled", dice(faces).turn(4).open(allFilled()), "message"},
               });
     }
 }
@@ -188,10 +102,8 @@ TEST(ComputerPlaysSmallStreet, DecisionTable)
 TEST(ComputerPlaysSmallStreet, FallbackOrder)
 {
     for (Play play : {comSmallStreet1, comSmallStreet2, comSmallStreet3})
-        checkFallback(play, {3, 4, 5, 6, 6}, {kSmallStreet},
-                      {kChance, kOnes, kTwos, kThrees, kFours, kFives, kSixes, kFullHouse, kFourOfAKind,
-                       kThreeOfAKind, kTavri, kStreet});
+        checkLastThrowOrder(
+            play, dice("34566").open(filled({kSmallStreet})),
+            "TimerChance Timer1s Timer2s Timer3s Timer4s Timer5s Timer6s TimerFull Timer4Kind "
+            "Timer3Kind TimerTavri TimerStreet message");
 }
-
-} // namespace
-} // namespace playtest

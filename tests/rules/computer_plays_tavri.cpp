@@ -1,70 +1,38 @@
 // Five alike: TAVRI, the face's own row, 4 OF A KIND, 3 OF A KIND on any
 // throw; then a throw again while one is left, else the fallback order.
-#include "computer_plays.h"
+#include "computer_table.h"
 
-namespace playtest {
-namespace {
+using namespace computer;
+using namespace table;
 
 TEST(ComputerPlaysTavri, DecisionTable)
 {
-    const std::array<std::uint8_t, kDice> fours{4, 4, 4, 4, 4};
+    const Sheet setRowsFilled = filled({kTavri, kFours, kFourOfAKind, kThreeOfAKind});
     check(comTavri,
           {
-              {"TAVRI open", fours, "-----", 2, allOpen(), {start(T::TimerTavri)}},
-              {"TAVRI open on the last throw", fours, "hh---", 4, allOpen(), {start(T::TimerTavri)}},
-              {"the face's row next", fours, "-----", 2, filled({kTavri}), {start(T::Timer4s)}},
-              {"the row of the face shown, not another",
-               {6, 6, 6, 6, 6},
-               "-----",
-               3,
-               filled({kTavri, kFours}),
-               {start(T::Timer6s)}},
-              {"then 4 OF A KIND", fours, "-----", 3, filled({kTavri, kFours}), {start(T::Timer4Kind)}},
-              {"then 3 OF A KIND",
-               fours,
-               "-----",
-               4,
-               filled({kTavri, kFours, kFourOfAKind}),
-               {start(T::Timer3Kind)}},
+              {"TAVRI open", dice("44444"), "TimerTavri"},
+              {"TAVRI open on the last throw", dice("44444").holding("12").turn(4), "TimerTavri"},
+              {"the face's row next", dice("44444").open(filled({kTavri})), "Timer4s"},
+              {"the row of the face shown, not another", dice("66666").turn(3).open(filled({kTavri, kFours})),
+               "Timer6s"},
+              {"then 4 OF A KIND", dice("44444").turn(3).open(filled({kTavri, kFours})), "Timer4Kind"},
+              {"then 3 OF A KIND", dice("44444").turn(4).open(filled({kTavri, kFours, kFourOfAKind})),
+               "Timer3Kind"},
               {"all four filled, a throw left: throw again, holds kept",
-               fours,
-               "-h--h",
-               2,
-               filled({kTavri, kFours, kFourOfAKind, kThreeOfAKind}),
-               {start(T::Decision)}},
-              {"the same on the second throw",
-               fours,
-               "-----",
-               3,
-               filled({kTavri, kFours, kFourOfAKind, kThreeOfAKind}),
-               {start(T::Decision)}},
+               dice("44444").holding("25").open(setRowsFilled), "Decision"},
+              {"the same on the second throw", dice("44444").turn(3).open(setRowsFilled), "Decision"},
               {"five sixes on the last throw with only 1's open",
-               {6, 6, 6, 6, 6},
-               "-----",
-               4,
-               openOnly({kOnes}),
-               {start(T::Timer1s)}},
-              {"a counter past the last throw never throws again",
-               fours,
-               "-----",
-               5,
-               filled({kTavri, kFours, kFourOfAKind, kThreeOfAKind}),
-               {start(T::TimerChance)}},
-              {"all filled on the last throw", fours, "-----", 4, allFilled(), {giveUp()}},
-              {"values that are no face name no row",
-               {7, 7, 7, 7, 7},
-               "-----",
-               2,
-               filled({kTavri}),
-               {start(T::Timer4Kind)}},
+               dice("66666").turn(4).open(openOnly({kOnes})), "Timer1s"},
+              {"a counter past the last throw never throws again", dice("44444").turn(5).open(setRowsFilled),
+               "TimerChance"},
+              {"all filled on the last throw", dice("44444").turn(4).open(allFilled()), "message"},
+              {"values that are no face name no row", dice("77777").open(filled({kTavri})), "Timer4Kind"},
           });
 }
 
 TEST(ComputerPlaysTavri, FallbackOrder)
 {
-    checkFallback(comTavri, {4, 4, 4, 4, 4}, {kTavri, kFours, kFourOfAKind, kThreeOfAKind},
-                  {kChance, kFullHouse, kStreet, kSmallStreet, kOnes, kTwos, kThrees, kFives, kSixes});
+    checkLastThrowOrder(comTavri, dice("44444").open(filled({kTavri, kFours, kFourOfAKind, kThreeOfAKind})),
+                        "TimerChance TimerFull TimerStreet TimerSStreet Timer1s Timer2s Timer3s Timer5s "
+                        "Timer6s message");
 }
-
-} // namespace
-} // namespace playtest

@@ -1,19 +1,53 @@
 #pragma once
 // Table tests of the computer's plays: a throw and a sheet written compactly
 // in, the moves out under the game window's own names, in order.
-#include "computer_plays.h"
+#include "computer/Strategy.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace table {
 
 using computer::kCategories;
-using playtest::allFilled, playtest::allOpen, playtest::filled, playtest::openOnly, playtest::Sheet;
+using Play = void (*)(computer::Plan&);
+
+// The current player's sheet: which categories hold a score.
+struct Sheet {
+    std::vector<int> filled;
+    bool allBut = false; // `filled` then lists the open ones
+
+    std::array<bool, kCategories> open() const
+    {
+        std::array<bool, kCategories> o{};
+        for (int k = 1; k <= kCategories; ++k) {
+            const bool listed = std::find(filled.begin(), filled.end(), k) != filled.end();
+            o[k - 1] = allBut ? listed : !listed;
+        }
+        return o;
+    }
+};
+inline Sheet filled(std::initializer_list<int> k)
+{
+    return {k, false};
+}
+inline Sheet openOnly(std::initializer_list<int> k)
+{
+    return {k, true};
+}
+inline Sheet allOpen()
+{
+    return {};
+}
+inline Sheet allFilled()
+{
+    return {{}, true};
+}
 
 // A throw as a play finds it, written in a chain:
 // dice("22356").holding("14").turn(4).open(filled({kTwos})).progress(46)
@@ -86,11 +120,16 @@ inline std::string describe(const computer::Moves& moves)
     return out;
 }
 
-using playtest::Play;
+inline computer::Moves moves(Play play, const computer::Snapshot& s)
+{
+    computer::Plan p(s);
+    play(p);
+    return p.take();
+}
 
 inline std::string run(Play play, const computer::Snapshot& s)
 {
-    return describe(playtest::run(play, s));
+    return describe(moves(play, s));
 }
 
 struct Case {
@@ -130,7 +169,7 @@ inline std::string categoriesInTurn(Play play, computer::Snapshot s)
 {
     std::string out;
     for (int run = 0; run <= kCategories; ++run) {
-        const computer::Moves moves = playtest::run(play, s);
+        const computer::Moves moves = table::moves(play, s);
         if (moves.empty())
             return out + " (nothing)";
         for (std::size_t i = 0; i + 1 < moves.size(); ++i)
@@ -143,6 +182,16 @@ inline std::string categoriesInTurn(Play play, computer::Snapshot s)
         s.open[k - 1] = false;
     }
     return out;
+}
+
+// The same at every counter past the last throw: the order a play falls
+// back through once its own categories are filled.
+inline void checkLastThrowOrder(Play play, computer::Snapshot s, const std::string& expected)
+{
+    for (double turn : {4.0, 5.0, 6.0}) {
+        s.throwNumber = turn;
+        EXPECT_EQ(categoriesInTurn(play, s), expected) << "whichTurnField " << turn;
+    }
 }
 
 } // namespace table

@@ -45,51 +45,33 @@ TEST(PlatformText, NumberToText)
     EXPECT_EQ(str(toU16(val("65535"))), "65535");
 }
 
-TEST(PlatformText, FieldsAtSeparator)
+TEST(PlatformText, Trim)
 {
-    const std::string cr = chr(13);
-    const struct {
-        std::string text, sep;
-        int count;
-        std::vector<std::string> fields;
-    } cases[] = {
-        {"", cr, 1, {""}},
-        {"a", cr, 1, {"a"}},
-        {"12 Ann" + cr + "9 Bob" + cr, cr, 3, {"12 Ann", "9 Bob", ""}},
-        {cr + cr, cr, 3, {"", "", ""}},
-        {"a::b::c", "::", 3, {"a", "b", "c"}},
-        {"a b", "", 1, {"a b"}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(countFields(c.text, c.sep), c.count) << c.text;
-        for (int i = 0; i < c.count; ++i)
-            EXPECT_EQ(nthField(c.text, c.sep, i + 1), c.fields[i]) << c.text;
-        EXPECT_EQ(nthField(c.text, c.sep, 0), "");
-        EXPECT_EQ(nthField(c.text, c.sep, c.count + 1), "");
-    }
-}
-
-TEST(PlatformText, ReplaceFirstAndTrim)
-{
-    EXPECT_EQ(replaceFirst("12 12 Ann", "12", ""), " 12 Ann");
-    EXPECT_EQ(replaceFirst("abc", "x", "y"), "abc");
-    EXPECT_EQ(replaceFirst("abc", "", "y"), "abc");
-    EXPECT_EQ(replaceFirst("0", "0", ""), "");
     EXPECT_EQ(trim("  Ann Lee \t"), "Ann Lee");
     EXPECT_EQ(trim("   "), "");
     EXPECT_EQ(trim(""), "");
 }
 
-TEST(PlatformText, CharactersNotBytes)
+TEST(PlatformText, CharacterOfACodeInUtf8)
 {
-    EXPECT_EQ(len(""), 0);
-    EXPECT_EQ(len("abc"), 3);
-    EXPECT_EQ(len("Jürgen"), 6);
-    EXPECT_EQ(chr(13), "\r");
-    EXPECT_EQ(chr(252), "ü");
-    EXPECT_EQ(asc("ü"), 252);
-    EXPECT_EQ(asc("A"), 65);
-    EXPECT_EQ(asc(""), 0);
-    for (int code : {1, 65, 127, 128, 2047, 2048, 65535, 0x1F600})
-        EXPECT_EQ(asc(chr(code)), code) << code;
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {1, "\x01"},
+        {13, "\r"},
+        {65, "A"},
+        {127, "\x7f"},
+        {128, "\u0080"},
+        {252, "ü"},
+        {2047, "\u07ff"},
+        {2048, "\u0800"},
+        {65535, "\uffff"},
+        {0x1F600, "😀"},
+        {0x10FFFF, "\U0010ffff"},
+        {-1, ""},
+        {0x110000, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chr(c.code), c.text) << c.code;
 }

@@ -29,7 +29,6 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
     auto quitter = std::make_shared<LoopQuitter>();
     plat::services().quitter = quitter;
     media::releaseAll();
-    DisplayOverlord::resetForTests();
     auto displays = ds::realDisplays();
     auto previous = ds::install(displays);
 
@@ -69,7 +68,6 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
     EXPECT_TRUE(displays->menuBarVisible());
     EXPECT_EQ(DisplayOverlord::capturedDisplay(), nullptr);
     ds::install(previous);
-    DisplayOverlord::resetForTests();
     media::releaseAll();
 }
 

@@ -1,7 +1,20 @@
 #include "platform/TestServices.h"
 #include "platform/Window.h"
 
+#include "platform/Internal.h"
+
 #include <algorithm>
+
+namespace plat {
+
+PicturePtr makePicture(int width, int height)
+{
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return std::make_shared<detail::QtPicture>(std::move(image));
+}
+
+} // namespace plat
 
 namespace plat::test {
 

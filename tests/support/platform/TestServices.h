@@ -13,7 +13,10 @@
 
 namespace plat {
 class Window;
-}
+
+// A transparent picture drawn in code, of its own identity.
+PicturePtr makePicture(int width, int height);
+} // namespace plat
 
 namespace plat::test {
 
@@ -21,7 +24,7 @@ class VirtualClock : public Clock {
 public:
     Id schedule(int ms, std::function<void()> fire) override;
     void cancel(Id id) override;
-    std::int64_t nowMs() const override { return now_; }
+    std::int64_t nowMs() const { return now_; }
     // Moves time forward, firing every callback that falls due, in due
     // order (ties in scheduling order); callbacks scheduled while
     // advancing fire too if they fall within the span.
