@@ -45,7 +45,7 @@ void handOver(win::Game& g, int p, int players, const std::array<std::string, 6>
     g.setThrowCounter(1);
     turn::clearDice(g);
     const std::string name = next >= 1 && next <= 6 ? names[next - 1] : "";
-    g.setStatus("First throw " + name);
+    g.setStatus("First throw ", name);
     report(Effect::HandOver);
 }
 
