@@ -1,6 +1,7 @@
 // A read-only field whose design font is too wide for it still shows its
 // whole text, at its design size; where even the narrowed font is too wide,
-// it and a button show the beginning of the text, cut at the end.
+// it and a button show the beginning of the text, cut at the end, and a
+// button whose caption names someone between fixed words cuts only the name.
 #include "platform/TestServices.h"
 #include "platform/Window.h"
 
@@ -64,16 +65,17 @@ INSTANTIATE_TEST_SUITE_P(Texts, FieldFit,
 
 // ---------------------------------------------------- too long even narrowed
 
+const std::string kEllipsis = "\u2026";
+
 // What a field or button shows is the whole text, or its beginning followed
 // by an ellipsis, and never more than fits.
 void expectShowsTheBeginning(const std::string& text, const std::string& shown)
 {
-    const std::string ellipsis = "\u2026";
     if (shown == text)
         return;
-    ASSERT_GE(shown.size(), ellipsis.size());
-    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
-    const std::string head = shown.substr(0, shown.size() - ellipsis.size());
+    ASSERT_GE(shown.size(), kEllipsis.size());
+    EXPECT_EQ(shown.substr(shown.size() - kEllipsis.size()), kEllipsis) << shown;
+    const std::string head = shown.substr(0, shown.size() - kEllipsis.size());
     EXPECT_EQ(text.substr(0, head.size()), head) << shown;
 }
 
@@ -191,6 +193,71 @@ TEST_P(LongText, AButtonShowsTheBeginningOfItsCaption)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LongText, ::testing::ValuesIn(kLongCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// ------------------------------------------- a name between fixed words
+
+struct NamedCase {
+    const char* what;
+    std::string lead, name, tail;
+    int width;
+    enum { Whole, NameCut, BeginningCut } shows;
+};
+
+const std::vector<NamedCase> kNamedCases = {
+    {"short_name_selecting", "", "Ann", " is selecting...", 193, NamedCase::Whole},
+    {"long_name_selecting", "", kSixty, " is selecting...", 193, NamedCase::NameCut},
+    {"long_name_second_throw", "Second throw ", kSixty, "", 193, NamedCase::NameCut},
+    {"long_name_take_your_selection", "Take your selection ", kSixty, "", 193, NamedCase::NameCut},
+    // No room even for the fixed words: the beginning, as any caption.
+    {"fixed_words_too_wide", "", kSixty, " is selecting...", 60, NamedCase::BeginningCut},
+};
+
+class NamedCaption : public ::testing::TestWithParam<NamedCase> {
+protected:
+    plat::test::Harness h;
+};
+
+TEST_P(NamedCaption, OnlyTheNameIsCutAndTheCaptionStaysWhole)
+{
+    const NamedCase& c = GetParam();
+    auto& w = plat::singleWindow<Narrow>("Test.Narrow");
+    auto& b = w.add<plat::BevelButton>("Dicing");
+    plat::Props p;
+    p.left = 28, p.top = 681, p.width = c.width, p.height = 53;
+    p.font = "System", p.fontSize = 12, p.bold = true;
+    b.apply(p);
+    b.setCaption(c.lead, c.name, c.tail);
+
+    const std::string caption = c.lead + c.name + c.tail;
+    EXPECT_EQ(b.caption(), caption);
+    const std::string shown = b.shownCaption();
+    auto* button = static_cast<QPushButton*>(b.widget());
+    EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(QString::fromStdString(shown)), c.width) << shown;
+    switch (c.shows) {
+    case NamedCase::Whole:
+        EXPECT_EQ(shown, caption);
+        break;
+    case NamedCase::NameCut: {
+        const std::string cutName = c.lead + c.name.substr(0, 11); // "Bartholomew" at least
+        EXPECT_EQ(shown.substr(0, cutName.size()), cutName) << shown;
+        const std::string end = kEllipsis + c.tail;
+        ASSERT_GT(shown.size(), end.size());
+        EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+        break;
+    }
+    case NamedCase::BeginningCut:
+        expectShowsTheBeginning(caption, shown);
+        EXPECT_NE(shown, caption);
+        break;
+    }
+
+    // A plain caption afterwards is cut at its end again.
+    b.setCaption(caption);
+    expectShowsTheBeginning(caption, b.shownCaption());
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, NamedCaption, ::testing::ValuesIn(kNamedCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -60,6 +60,31 @@ TEST_F(Throw, CounterAndStatusLineFollowTheTable)
     }
 }
 
+// A long name: the status line cuts only the name, so the words around it
+// stay readable; the stored caption is whole.
+TEST_F(Throw, ALongNameIsCutBetweenTheWordsOfTheStatusLine)
+{
+    const std::string name = "Bartholomew the Three-Hundredth Bartholomew";
+    const std::string ellipsis = "\u2026";
+    g.setText("Player1", name);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"C", name + " is selecting..."}, {"H", "Take your selection " + name}};
+    for (const auto& [kind, caption] : cases) {
+        SCOPED_TRACE(kind);
+        g.setText("whichTurnField", "3");
+        g.setText("Kind", kind);
+        g.DiceIT();
+        h.advance(500);
+        auto& dicing = g.get<plat::BevelButton>("Dicing");
+        EXPECT_EQ(dicing.caption(), caption);
+        const std::string shown = dicing.shownCaption();
+        EXPECT_EQ(shown.rfind(kind == "C" ? "Bartholomew" : "Take your selection Bartholomew", 0), 0u) << shown;
+        const std::string end = ellipsis + (kind == "C" ? " is selecting..." : "");
+        ASSERT_GT(shown.size(), end.size());
+        EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+    }
+}
+
 TEST_F(Throw, DisabledThrowingChangesNothing)
 {
     g.setDicingEnabled(false);

@@ -3,10 +3,12 @@
 # needs, when they are missing; through sudo when not root.
 set -euo pipefail
 
+# fonts-wqy-microhei: the glyphs of names in Chinese, Japanese and Korean.
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-multimedia-dev libfluidsynth-dev
-          timgm6mb-soundfont fonts-dejavu-core)
+          timgm6mb-soundfont fonts-dejavu-core fonts-wqy-microhei)
 if [ "${1:-}" = --tests ]; then
-    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool openbox)
+    # x11-utils: xprop, to read what a window manager offers on a window.
+    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool openbox x11-utils)
 fi
 
 missing=()

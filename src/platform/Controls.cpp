@@ -24,6 +24,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace plat {
 
@@ -387,10 +388,27 @@ QFont narrowedToFit(QFont f, const QString& text, int room)
 }
 
 // The text, or where it is wider than `room` its beginning and an ellipsis.
-QString elidedToFit(const QFontMetrics& metrics, const QString& text, int room)
+// Where only a part may be cut (`count` characters from `from`), that part is
+// shortened at its end and the words around it stay whole, as long as they
+// leave room for an ellipsis.
+QString elidedToFit(const QFontMetrics& metrics, const QString& text, int room, qsizetype from = 0,
+                    qsizetype count = -1)
 {
     if (metrics.horizontalAdvance(text) <= room)
         return text;
+    const QString part = text.mid(from, count);
+    if (part.size() < text.size()) {
+        const QString lead = text.left(from);
+        const QString tail = text.mid(from + part.size());
+        const int least = metrics.horizontalAdvance(QChar(0x2026));
+        // Kerning across the joins may cost a pixel or two.
+        for (int left = room - metrics.horizontalAdvance(lead) - metrics.horizontalAdvance(tail);
+             left >= least && !part.isEmpty(); left -= 2) {
+            const QString shown = lead + metrics.elidedText(part, Qt::ElideRight, left) + tail;
+            if (metrics.horizontalAdvance(shown) <= room)
+                return shown;
+        }
+    }
     return metrics.elidedText(text, Qt::ElideRight, room);
 }
 
@@ -606,14 +624,16 @@ namespace {
 
 // A caption too long for its button shows its beginning: the design font
 // narrowed, keeping its size, and where that is not enough the end cut with
-// an ellipsis.
+// an ellipsis; or, where only a part of it may be cut, that part.
 class FittingButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
-    void setCaption(const QString& c)
+    void setCaption(const QString& c, qsizetype cutFrom = 0, qsizetype cutCount = -1)
     {
         caption_ = c;
+        cutFrom_ = cutFrom;
+        cutCount_ = cutCount;
         refit();
     }
     void setDesignFont(const QFont& f)
@@ -644,10 +664,12 @@ private:
             fitRoom_ = room;
             fitBase_ = base;
         }
-        auto fit = fits_.find(caption_);
+        const FitKey key{caption_, cutFrom_, cutCount_};
+        auto fit = fits_.find(key);
         if (fit == fits_.end()) {
             const QFont f = design_ ? narrowedToFit(*design_, caption_, room) : base;
-            fit = fits_.emplace(caption_, Fit{f, elidedToFit(QFontMetrics(f), caption_, room)}).first;
+            fit = fits_.emplace(key, Fit{f, elidedToFit(QFontMetrics(f), caption_, room, cutFrom_, cutCount_)})
+                      .first;
         }
         if (design_)
             setFont(fit->second.font);
@@ -659,12 +681,15 @@ private:
         QFont font;
         QString shown;
     };
+    using FitKey = std::tuple<QString, qsizetype, qsizetype>;
     static constexpr std::size_t kFitsKept = 64;
 
     QString caption_;
+    qsizetype cutFrom_ = 0;
+    qsizetype cutCount_ = -1;
     QString shown_;
     std::optional<QFont> design_;
-    std::map<QString, Fit> fits_;
+    std::map<FitKey, Fit> fits_;
     int fitRoom_ = -1;
     QFont fitBase_;
 };
@@ -690,6 +715,14 @@ void Button::setCaption(const std::string& c)
 {
     caption_ = c;
     static_cast<FittingButton*>(widget())->setCaption(toQt(c));
+}
+
+void Button::setCaption(const std::string& lead, const std::string& cuttable, const std::string& tail)
+{
+    caption_ = lead + cuttable + tail;
+    const QString qlead = toQt(lead);
+    const QString qcuttable = toQt(cuttable);
+    static_cast<FittingButton*>(widget())->setCaption(qlead + qcuttable + toQt(tail), qlead.size(), qcuttable.size());
 }
 
 std::string Button::shownCaption() const

@@ -127,8 +127,12 @@ class Button : public Control {
 public:
     std::string caption() const;
     void setCaption(const std::string& c);
+    // The caption lead + cuttable + tail, of which only `cuttable` (a name
+    // between fixed words) is cut where the caption is too wide.
+    void setCaption(const std::string& lead, const std::string& cuttable, const std::string& tail);
     // What the button shows: the caption, or where even the narrowed font is
-    // too wide its beginning and an ellipsis.
+    // too wide its beginning and an ellipsis (or the cuttable part shortened
+    // with an ellipsis, the words around it whole).
     std::string shownCaption() const;
     bool isDefault() const;
     void apply(const Props& p) override;

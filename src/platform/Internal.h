@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+
 namespace plat::detail {
 
 // Makes sure the compiled-in resources are registered (the resource object
@@ -32,6 +34,11 @@ public:
 private:
     QString path_;
 };
+
+// Leaves w, a small window not shown yet, without a minimise box under any
+// window manager: minimising it would take the full-screen window it
+// belongs to off the screen with it.
+void offerNoMinimise(QWidget* w);
 
 QString toQt(const std::string& s);
 std::string fromQt(const QString& s);

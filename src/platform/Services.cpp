@@ -107,6 +107,9 @@ public:
         const auto& layout = layouts[std::size_t(style & 7) < layouts.size() ? std::size_t(style & 7) : 0];
 
         QMessageBox box(QApplication::activeWindow());
+        // Like the small windows: a title and a close box (as the escape
+        // button), no resizing, no minimising.
+        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         box.setTextFormat(Qt::PlainText);
         // Texts end their lines with CR (or CR LF); a plain-text label breaks
         // only at LF.
@@ -147,6 +150,7 @@ public:
             defaultIndex = 1;
         box.setDefaultButton(buttons[std::min(defaultIndex, buttons.size() - 1)]);
         box.setEscapeButton(buttons.back());
+        detail::offerNoMinimise(&box);
         box.exec();
         auto it = answers.find(box.clickedButton());
         return it == answers.end() ? layout.back().answer : it->second;

@@ -168,6 +168,8 @@ struct Window::Impl {
     bool showWhenBuilt = false;
     bool closeButton = true;
     bool placed = false;
+    // The window manager's buttons, for the presentation too.
+    Qt::WindowFlags flags = Qt::Window;
     std::string helpTag;
 };
 
@@ -220,8 +222,10 @@ void Window::show()
         return;
     QWidget* top = impl_->content;
     if (fullScreen_) {
-        if (!impl_->host)
+        if (!impl_->host) {
             impl_->host = new Presenter(impl_->content);
+            impl_->host->setWindowFlags(impl_->flags);
+        }
         impl_->host->setWindowTitle(impl_->content->windowTitle());
         // Without a window manager nothing honours the full-screen state:
         // cover the first screen ourselves too.
@@ -347,6 +351,9 @@ void Window::applyLayout(const WindowProps& p)
         if (p.maximizeButton.value_or(false))
             flags |= Qt::WindowMaximizeButtonHint;
         w->setWindowFlags(flags);
+        impl_->flags = flags;
+        if (!fullScreen_ && !(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)))
+            detail::offerNoMinimise(w);
     }
     if (p.backColor || p.hasBackColor) {
         QPalette pal = w->palette();
@@ -531,6 +538,27 @@ void WindowWidget::refit(Window& w)
 }
 
 namespace detail {
+
+void offerNoMinimise(QWidget* w)
+{
+    // Qt's X11 platform reads the kinds a window is of from this property
+    // when it makes the native window; window managers take the first kind
+    // they know. openbox offers minimise on every dialog, and minimises the
+    // full-screen window it belongs to with it, but on no torn-off toolbar,
+    // which it otherwise treats as it does a dialog.
+    static constexpr char kKinds[] = "_q_xcb_wm_window_type";
+    constexpr int kToolbar = 0x8;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || w->isVisible())
+        return;
+    w->winId();
+    QWindow* handle = w->windowHandle();
+    if (!handle || handle->property(kKinds).isValid())
+        return;
+    handle->setProperty(kKinds, kToolbar);
+    handle->destroy();
+    handle->create();
+}
+
 void refitPresentations()
 {
     for (const auto& w : registry().held)

@@ -32,7 +32,7 @@ void handOver(win::Game& g, int p, int players, const std::array<std::string, sh
     g.setThrowCounter(1);
     turn::clearDice(g);
     const std::string name = next >= 1 && next <= sheet::kPlayers ? names[next - 1] : "";
-    g.setStatus("First throw " + name);
+    g.setStatus("First throw ", name);
 }
 
 } // namespace

@@ -129,6 +129,9 @@ public:
     // while it reads "End of Game!".
     std::string status() const;
     void setStatus(const std::string& caption);
+    // A status line that names a player: where it is too long for the
+    // button, only the name is cut.
+    void setStatus(const std::string& lead, const std::string& name, const std::string& tail = "");
     bool ended() const;
     void showEnded();
     // Player p's name (1..6); the empty text for any other p.

@@ -148,6 +148,10 @@ void Game::setStatus(const std::string& caption)
 {
     throwButton().setCaption(caption);
 }
+void Game::setStatus(const std::string& lead, const std::string& name, const std::string& tail)
+{
+    throwButton().setCaption(lead, name, tail);
+}
 bool Game::ended() const
 {
     return status() == kEndOfGame;
@@ -172,7 +176,7 @@ void Game::takeStart(const std::vector<std::string>& names, const std::string& c
 {
     for (int p = 1; p <= sheet::kPlayers && p <= int(names.size()); ++p)
         setPlayerName(p, names[p - 1]);
-    setStatus("Click here to start " + playerName(1));
+    setStatus("Click here to start ", playerName(1));
     setDicingEnabled(true);
     setPlayerCountText(count);
 }

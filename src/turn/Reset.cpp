@@ -20,7 +20,7 @@ void emptyScoreCells(win::Game& g)
 void restartCaptionAndTurn(win::Game& g)
 {
     turn::cancelGameTimers(g);
-    g.setStatus("First throw " + g.playerName(1));
+    g.setStatus("First throw ", g.playerName(1));
     g.setCurrentPlayer(1);
     g.setThrowCounter(1);
 }

@@ -19,15 +19,18 @@ bool isFree(const plat::PicturePtr& pic)
     return false;
 }
 
-std::string throwCaption(std::uint8_t counter, bool human, const std::string& name)
+void showThrowCaption(win::Game& g, std::uint8_t counter, bool human, const std::string& name)
 {
     if (counter == 2)
-        return "Second throw " + name;
-    if (counter == 3)
-        return "Last throw " + name;
-    if (counter == 4)
-        return human ? "Take your selection " + name : name + " is selecting...";
-    return "";
+        g.setStatus("Second throw ", name);
+    else if (counter == 3)
+        g.setStatus("Last throw ", name);
+    else if (counter == 4 && human)
+        g.setStatus("Take your selection ", name);
+    else if (counter == 4)
+        g.setStatus("", name, " is selecting...");
+    else
+        g.setStatus("");
 }
 
 // Swaps die n between its free and its held picture, with the note of the
@@ -79,7 +82,7 @@ void Game::DiceIT()
         refresh();
         const auto counter = std::uint8_t(t + 1);
         setThrowCounter(counter);
-        setStatus(throwCaption(counter, kind() == sheet::PlayerKind::Human, playerName(currentPlayer())));
+        showThrowCaption(*this, counter, kind() == sheet::PlayerKind::Human, playerName(currentPlayer()));
     }
     Brain();
 }

@@ -10,10 +10,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScreen>
-
-#include <memory>
 
 namespace {
 
@@ -104,31 +101,16 @@ TEST_F(HighscoreInFront, StaysInFrontOfTheGameWindowWithoutAWindowManager)
     staysInFront("highscores_in_front.png");
 }
 
-// A window manager of its own on this test's display, from before the first
-// window is shown until the end of the test.
 class UnderAWindowManager : public HighscoreInFront {
 protected:
-    std::unique_ptr<QProcess> manager;
+    realinput::WindowManager manager;
 
     void SetUp() override
     {
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        if (openbox.isEmpty())
+        if (!realinput::WindowManager::installed())
             GTEST_SKIP() << "openbox is not installed";
-        manager = std::make_unique<QProcess>();
-        manager->start(openbox, {"--sm-disable"});
-        ASSERT_TRUE(manager->waitForStarted());
-        QTest::qWait(1000); // until it has taken over the display
-        ASSERT_EQ(manager->state(), QProcess::Running);
+        ASSERT_TRUE(manager.start());
         HighscoreInFront::SetUp();
-    }
-    void TearDown() override
-    {
-        HighscoreInFront::TearDown();
-        if (manager) {
-            manager->terminate();
-            manager->waitForFinished(3000);
-        }
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace realinput {
@@ -98,6 +99,33 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
 {
     return QTest::qWaitFor(condition, ms);
 }
+
+// A window manager of its own (openbox) on this test's display, from
+// before the first window is shown until it goes out of scope.
+class WindowManager {
+public:
+    static bool installed() { return !QStandardPaths::findExecutable("openbox").isEmpty(); }
+    // True once it runs.
+    bool start()
+    {
+        process_ = std::make_unique<QProcess>();
+        process_->start(QStandardPaths::findExecutable("openbox"), {"--sm-disable"});
+        if (!process_->waitForStarted())
+            return false;
+        QTest::qWait(1000); // until it has taken over the display
+        return process_->state() == QProcess::Running;
+    }
+    ~WindowManager()
+    {
+        if (process_) {
+            process_->terminate();
+            process_->waitForFinished(3000);
+        }
+    }
+
+private:
+    std::unique_ptr<QProcess> process_;
+};
 
 // The program's own pictures on a display captured at 1024 x 768, the
 // recording services otherwise, and the welcome window open on screen.

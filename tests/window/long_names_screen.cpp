@@ -1,6 +1,6 @@
 // A player with a long name on a real display: the throw button, the name
 // above the column and the high-score table show the beginning of it, and
-// the game keeps the whole name.
+// the game keeps the whole name; on the status line only the name is cut.
 #include "input_real.h"
 
 #include "highscores/Highscore.h"
@@ -64,6 +64,39 @@ TEST_F(LongNameOnScreen, ShowsItsBeginningOnTheButtonAboveTheColumnAndInTheTable
     EXPECT_EQ(high.get<plat::TextField>("Number10").shownText(), "10");
     EXPECT_FALSE(plat::test::saveScreenshot(high, "long_name_highscores.png").empty());
     EXPECT_FALSE(plat::test::saveScreenScreenshot("long_name_screen.png").empty());
+}
+
+// A computer player's long name on the status line: the name is cut, the
+// words around it stay whole, so what is happening can still be read.
+TEST_F(LongNameOnScreen, LeavesTheComputersActionReadableOnTheStatusLine)
+{
+    const std::string name = "Bartholomew the Three-Hundredth";
+    win::Welcome& w = ::Welcome();
+    ASSERT_TRUE(realinput::click(w, w.get<plat::BevelButton>("BevelButton1")));
+    ASSERT_TRUE(realinput::type(name));
+    ASSERT_TRUE(realinput::waitFor([&] { return w.text("Name1") == name; }));
+    ASSERT_TRUE(realinput::click(w, w.get<plat::CheckBox>("CheckBox12")));
+    ASSERT_TRUE(realinput::waitFor([&] { return w.get<plat::CheckBox>("CheckBox12").value(); }));
+    ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton5")));
+    ASSERT_TRUE(gameShown());
+
+    // Nothing worth keeping: the computer throws three times.
+    win::Game& g = ::Game();
+    auto& dicing = g.get<plat::BevelButton>("Dicing");
+    const std::string selecting = name + " is selecting...";
+    for (int step = 0; step < 200 && dicing.caption() != selecting; ++step) {
+        if (h.random->script.empty())
+            h.random->script = {1, 3, 5, 6, 2};
+        h.advance(100);
+    }
+    realinput::settle();
+    ASSERT_EQ(dicing.caption(), selecting) << "the stored caption stays whole";
+    const std::string shown = dicing.shownCaption();
+    EXPECT_NE(shown, selecting);
+    EXPECT_TRUE(beginsWith(shown, "Bartholomew")) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - std::string(" is selecting...").size()), " is selecting...") << shown;
+    EXPECT_NE(shown.find("\u2026 is selecting..."), std::string::npos) << shown;
+    EXPECT_FALSE(plat::test::saveScreenshot(g, "long_name_computer.png").empty());
 }
 
 } // namespace
