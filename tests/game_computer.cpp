@@ -18,7 +18,6 @@
 #include "highscores/TopTen.h"
 #include "platform/Controls.h"
 #include "platform/TestServices.h"
-#include "platform/Text.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
 #include "sheet/Sheet.h"
@@ -142,10 +141,8 @@ private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(hands_) < p; }
     win::Game& g() { return ::Game(); }
     int players() const { return int(setup_.kinds.size()); }
-    int current() { return int(plat::val(g().text("whichPlayerField"))); }
+    // The name the welcome window gives player p when none is typed.
     std::string playerName(int p) { return "Player" + std::to_string(p); }
-    std::string cell(int k, int p) { return g().text(sheet::categoryCell(k, p)); }
-    plat::ImageWell& die(int n) { return g().get<plat::ImageWell>("Dice" + std::to_string(n)); }
 
     // Every score, the computer's and the humans', as its cell shows it.
     void watchWrites(bool on = true)
@@ -155,7 +152,7 @@ private:
                 plat::Handler written;
                 if (on)
                     written = [this, k, p](const plat::EventArgs&) {
-                        if (!cell(k, p).empty())
+                        if (!gamedriver::cell(k, p).empty())
                             onWrite();
                         return false;
                     };
@@ -169,15 +166,15 @@ private:
         SCOPED_TRACE("a score written");
         ++writes_;
         EXPECT_FALSE(over_) << "a score written after the end of the game";
-        const int p = current();
+        const int p = gamedriver::currentPlayer();
         ASSERT_EQ(p, nextWriter_) << "the players did not take their turns in order";
-        const std::string counter = g().text("whichTurnField");
-        EXPECT_TRUE(counter == "2" || counter == "3" || counter == "4") << "throw counter " << counter;
+        const int counter = g().throwCounter();
+        EXPECT_TRUE(counter >= 2 && counter <= 4) << "throw counter " << counter;
 
         Column& column = columns_[p - 1];
         int written = 0;
         for (int k = 1; k <= kCategories; ++k) {
-            const std::string now = cell(k, p);
+            const std::string now = gamedriver::cell(k, p);
             if (column.open(k) == now.empty())
                 continue;
             ++written;
@@ -193,7 +190,7 @@ private:
                 continue;
             for (int k = 1; k <= kCategories; ++k) {
                 const bool open = other > players() || columns_[other - 1].open(k);
-                ASSERT_EQ(cell(k, other).empty(), open)
+                ASSERT_EQ(gamedriver::cell(k, other).empty(), open)
                     << "row " << k << " of player " << other << " changed";
             }
         }
@@ -211,18 +208,19 @@ private:
         nextWriter_ = 1;
         over_ = false;
         EXPECT_EQ(gamedriver::caption(), "First throw " + playerName(1));
-        EXPECT_EQ(g().text("whichPlayerField"), "1");
-        EXPECT_EQ(g().text("whichTurnField"), "1");
-        EXPECT_EQ(g().text("DicingEnabled"), "T");
+        EXPECT_EQ(gamedriver::currentPlayer(), 1);
+        EXPECT_EQ(g().throwCounter(), 1);
+        EXPECT_TRUE(g().dicingEnabled());
         for (int p = 1; p <= sheet::kPlayers; ++p) {
             for (int k = 1; k <= kCategories; ++k)
-                ASSERT_EQ(cell(k, p), "") << "row " << k << " of player " << p << " kept from before";
+                ASSERT_EQ(gamedriver::cell(k, p), "")
+                    << "row " << k << " of player " << p << " kept from before";
             if (p <= players()) {
                 EXPECT_EQ(g().text(sheet::cellName(sheet::kTotalRow, p)), "0");
             }
         }
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(die(n).picture(), nullptr);
+            EXPECT_EQ(gamedriver::picture(n), nullptr);
         // A computer opening the game has its first step pending, nothing else.
         EXPECT_EQ(h_.clock->pending(), setup_.kinds[0] == 'C' ? 1u : 0u);
         EXPECT_TRUE(h_.messages->shown.empty());
@@ -236,7 +234,7 @@ private:
                 // The budget carries over human turns; it runs out in a
                 // computer's turn or, late, not at all.
                 untilCut -= h_.clock->runAll(untilCut);
-                if (untilCut == 0 && g().text("Kind") == "C" && !gamedriver::ended()) {
+                if (untilCut == 0 && g().kind() == sheet::PlayerKind::Computer && !gamedriver::ended()) {
                     cutShort();
                     if (testing::Test::HasFailure())
                         return;
@@ -248,10 +246,11 @@ private:
             if (stop == Stop::Ended)
                 return;
             ASSERT_TRUE(stop == Stop::HumanTurn)
-                << "stalled at \"" << gamedriver::caption() << "\", player " << current() << ", counter "
-                << g().text("whichTurnField") << (h_.messages->shown.empty() ? "" : ", message ")
+                << "stalled at \"" << gamedriver::caption() << "\", player " << gamedriver::currentPlayer()
+                << ", counter " << int(g().throwCounter()) << (h_.messages->shown.empty() ? "" : ", message ")
                 << (h_.messages->shown.empty() ? "" : h_.messages->shown.back().text);
-            ASSERT_EQ(setup_.kinds[current() - 1], 'H') << "a computer's turn waits for nobody";
+            ASSERT_EQ(setup_.kinds[gamedriver::currentPlayer() - 1], 'H')
+                << "a computer's turn waits for nobody";
             humanTurn();
             if (testing::Test::HasFailure())
                 return;
@@ -269,9 +268,9 @@ private:
             gamedriver::pressExit();
             ASSERT_TRUE(::Welcome().isVisible());
             EXPECT_EQ(h_.clock->pending(), 0u) << "a computer step outlived Exit";
-            const std::string before = g().text("whichTurnField") + "|" + gamedriver::caption();
+            const std::string before = std::to_string(g().throwCounter()) + "|" + gamedriver::caption();
             h_.advance(10000);
-            EXPECT_EQ(g().text("whichTurnField") + "|" + gamedriver::caption(), before);
+            EXPECT_EQ(std::to_string(g().throwCounter()) + "|" + gamedriver::caption(), before);
             gamedriver::startFromWelcome(setup_.kinds);
         }
         expectCleanStart();
@@ -283,16 +282,16 @@ private:
     {
         const int throws = chance(0.2) ? 1 : chance(0.3) ? 2 : 3;
         for (int t = 1; t <= throws; ++t) {
-            inputtest::click(g().get<plat::BevelButton>("Dicing"));
+            gamedriver::clickThrow();
             h_.advance(500);
             if (t == throws)
                 break;
             for (int n : togglesToKeepMostSeen(gamedriver::facesShown(), gamedriver::heldShown()))
-                inputtest::click(die(n));
+                gamedriver::clickDie(n);
         }
         const int writes = writes_;
-        const int k = bestRow(columns_[current() - 1], gamedriver::facesShown());
-        inputtest::click(g().get<plat::Control>(rowArea(k)));
+        const int k = bestRow(columns_[gamedriver::currentPlayer() - 1], gamedriver::facesShown());
+        gamedriver::clickRow(k);
         EXPECT_EQ(writes_, writes + 1) << "the press on row " << k << " entered nothing";
     }
 
@@ -302,14 +301,15 @@ private:
         for (int p = 1; p <= sheet::kPlayers; ++p)
             for (int row = 0; row <= sheet::kTotalRow; ++row)
                 s += g().text(sheet::cellName(row, p)) + "|";
-        s += g().text("whichPlayerField") + "|" + g().text("whichTurnField") + "|" + gamedriver::caption();
+        s += std::to_string(gamedriver::currentPlayer()) + "|" + std::to_string(g().throwCounter()) + "|" +
+             gamedriver::caption();
         return s;
     }
 
     void expectGameOver()
     {
         over_ = true;
-        EXPECT_EQ(g().text("DicingEnabled"), "F");
+        EXPECT_FALSE(g().dicingEnabled());
         for (int p = 1; p <= players(); ++p) {
             const Column& c = columns_[p - 1];
             EXPECT_TRUE(c.full()) << "player " << p << " has open rows at the end";
@@ -317,7 +317,7 @@ private:
                 << "total of player " << p;
         }
         for (int n = 1; n <= 5; ++n)
-            EXPECT_EQ(die(n).picture(), nullptr);
+            EXPECT_EQ(gamedriver::picture(n), nullptr);
         EXPECT_EQ(h_.clock->pending(), 0u) << "something still runs after the end";
         EXPECT_TRUE(h_.messages->shown.empty()) << "message: " << h_.messages->shown.front().text;
         EXPECT_TRUE(h_.quitter->values.empty()) << "the program asked to quit (an unhandled exception?)";
@@ -333,7 +333,7 @@ private:
         // Nothing acts after the end: not the clock, not the throw button.
         const std::string before = snapshot();
         h_.advance(10000);
-        inputtest::click(g().get<plat::BevelButton>("Dicing"));
+        gamedriver::clickThrow();
         h_.advance(10000);
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(h_.clock->pending(), 0u);

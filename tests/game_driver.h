@@ -117,10 +117,14 @@ inline void showDice(const Faces& faces, const std::string& held = "-----")
 
 // ---- What a player presses ----
 
-// The click area over category k's row.
+// The click area over category k's row, as the window lays them out top
+// down: one per row of 1's .. 6's, one over the sums, then one per row of
+// 3 OF A KIND .. CHANCE. Worked out here rather than read from the game's
+// category table, so a press lands where a person's would even if that
+// table named the wrong area.
 inline plat::Control& row(int k)
 {
-    return ::Game().get<plat::Control>(gamemodel::rowArea(k));
+    return ::Game().get<plat::Control>("Canvas" + std::to_string(k <= 6 ? k : k + 1));
 }
 inline plat::PushButton& exitButton()
 {

@@ -34,12 +34,6 @@ enum Category {
     kChance
 };
 
-// The click area over category k's row.
-inline std::string rowArea(int k)
-{
-    return "Canvas" + std::to_string(k <= 6 ? k : k + 1);
-}
-
 inline std::array<int, 7> counts(const Faces& d)
 {
     std::array<int, 7> c{};

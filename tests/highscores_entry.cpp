@@ -311,7 +311,7 @@ TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
 {
     plat::services().preferencesFolder = "";
     setPlayers(1, 1);
-    game.setText("Player1", "Ann");
+    game.setPlayerName(1, "Ann");
     fillColumn(kColumns[0], "10");
     enter(1);
     EXPECT_EQ(shown()[0], (Row{"130", "Ann"}));
@@ -347,10 +347,10 @@ TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
     std::vector<pid_t> games;
     setPlayers(1, 1);
     for (int g = 1; g <= kGames; ++g) {
-        game.setText("Player1", "Game " + std::to_string(g));
+        game.setPlayerName(1, "Game " + std::to_string(g));
         fillColumn(kColumns[0], std::to_string(g));
         game.Totals();
-        results.push_back({game.text(field(127)), game.text("Player1")});
+        results.push_back({game.text(field(127)), game.playerName(1)});
         games.push_back(childtest::startChild(
             [&] {
                 // All wait at the gate until it opens for all at once.

@@ -98,8 +98,8 @@ protected:
                             sheet::kTotalRow})
                 out.push_back(&g.get<plat::TextField>(sheet::cellName(row, p)));
         }
-        out.push_back(&g.get<plat::TextField>("whichPlayerField"));
-        out.push_back(&g.get<plat::TextField>("DicingEnabled"));
+        out.push_back(&g.get<plat::TextField>(sheet::field::kWhichPlayer));
+        out.push_back(&g.get<plat::TextField>(sheet::field::kDicingEnabled));
         return out;
     }
 
@@ -107,9 +107,9 @@ protected:
     {
         for (plat::TextField* f : watchedFields()) {
             Effect e = Effect::Totals;
-            if (f->name() == "whichPlayerField")
+            if (f->name() == sheet::field::kWhichPlayer)
                 e = Effect::HandOver;
-            else if (f->name() == "DicingEnabled")
+            else if (f->name() == sheet::field::kDicingEnabled)
                 e = Effect::AllowThrowing;
             else
                 for (int p = 1; p <= sheet::kPlayers; ++p)
@@ -118,7 +118,7 @@ protected:
                             e = Effect::Write;
             f->bind("TextChange", [this, f, e](const plat::EventArgs&) {
                 if (e == Effect::HandOver || (e == Effect::Write && !f->text().empty()) ||
-                    (e == Effect::AllowThrowing && f->text() == "T") || e == Effect::Totals)
+                    (e == Effect::AllowThrowing && g.dicingEnabled()) || e == Effect::Totals)
                     note(e);
                 return false;
             });
@@ -148,10 +148,10 @@ protected:
     // sums not yet showing the sheet, so that an entry shows both.
     void turnOf(int p, const Faces& faces = {2, 2, 3, 3, 3})
     {
-        g.setText("whichPlayerField", std::to_string(p));
-        g.setText("whichTurnField", "3");
-        g.setText("Matrix12", "0");
-        g.setText("DicingEnabled", "F");
+        g.setCurrentPlayer(p);
+        g.setThrowCounter(3);
+        g.setCategoryFlag(scoring::kTavri, 0);
+        g.setDicingEnabled(false);
         g.setText(sheet::cellName(sheet::kTotalRow, p), "stale");
         g.CheckKind();
         showDice(faces);
@@ -172,7 +172,7 @@ protected:
     bool diceEmpty() const
     {
         for (int n = 1; n <= 5; ++n)
-            if (picture(n) || !g.text("Result" + std::to_string(n)).empty())
+            if (picture(n) || !gamedriver::faceCleared(n))
                 return false;
         return true;
     }
@@ -187,10 +187,10 @@ TEST_F(Frame, OpenCellInEveryRowPassesTheTurn)
         EXPECT_EQ(log, k == 12 ? kOpenCellFiveOfAKind : kOpenCell);
         EXPECT_NE(cell(k, 2), "");
         EXPECT_EQ(sounds().size(), 1u);
-        EXPECT_EQ(g.text("whichPlayerField"), "3");
-        EXPECT_EQ(g.text("whichTurnField"), "1");
+        EXPECT_EQ(g.currentPlayer(), 3);
+        EXPECT_EQ(g.throwCounter(), 1);
         EXPECT_EQ(caption(), "First throw P3");
-        EXPECT_EQ(g.text("DicingEnabled"), "T");
+        EXPECT_TRUE(g.dicingEnabled());
         EXPECT_TRUE(diceEmpty()) << "faces emptied by every scorer";
         EXPECT_EQ(g.text(sheet::cellName(sheet::kTotalRow, 2)), cell(k, 2)) << "totals after the entry";
         g.setText(sheet::categoryCell(k, 2), "");
@@ -208,10 +208,10 @@ TEST_F(Frame, FilledCellKeepsTheTurn)
         EXPECT_EQ(log, kFilledCell);
         EXPECT_EQ(cell(k, 1), "0");
         EXPECT_TRUE(sounds().empty());
-        EXPECT_EQ(g.text("whichPlayerField"), "1");
-        EXPECT_EQ(g.text("whichTurnField"), "3");
+        EXPECT_EQ(g.currentPlayer(), 1);
+        EXPECT_EQ(g.throwCounter(), 3);
         EXPECT_EQ(picture(4), media::diceup(3));
-        EXPECT_EQ(g.text("DicingEnabled"), "T");
+        EXPECT_TRUE(g.dicingEnabled());
         g.setText(sheet::categoryCell(k, 1), "");
     }
 }
@@ -226,51 +226,55 @@ TEST_F(Frame, FiveOfAKindNeedsAnEmptyCellAndAnOpenRecord)
              {"", "0", true}, {"50", "0", false}, {"0", "0", false}, {"", "1", false}, {"", "", false}}) {
         SCOPED_TRACE("cell '" + c.cellBefore + "' record '" + c.record + "'");
         turnOf(1, {4, 4, 4, 4, 4});
-        g.setText("EditField107", c.cellBefore);
-        g.setText("Matrix12", c.record);
+        // The record as stored: an empty text reads as 0 yet is no open record.
+        g.setText(sheet::categoryCell(scoring::kTavri, 1), c.cellBefore);
+        g.setText(sheet::field::matrix(scoring::kTavri), c.record);
         log.clear();
         enter(&win::Game::Tavri);
         EXPECT_EQ(log, c.enters ? kOpenCellFiveOfAKind : kFilledCell);
-        EXPECT_EQ(g.text("EditField107"), c.enters ? "50" : c.cellBefore);
-        g.setText("EditField107", "");
+        EXPECT_EQ(cell(scoring::kTavri, 1), c.enters ? "50" : c.cellBefore);
+        g.setText(sheet::categoryCell(scoring::kTavri, 1), "");
     }
 }
 
 TEST_F(Frame, HandOverWrapsToPlayerOne)
 {
     struct Case {
-        std::string players, current, next;
+        int players, current, next;
     };
-    for (const Case& c : std::vector<Case>{
-             {"3", "3", "1"}, {"3", "2", "3"}, {"1", "1", "1"}, {"6", "6", "1"}, {"4", "2", "3"}}) {
-        SCOPED_TRACE(c.current + " of " + c.players);
-        for (int p = 1; p <= 6; ++p)
-            g.setText("Player" + std::to_string(p), "P" + std::to_string(p));
-        g.setText("totalPlayersField", c.players);
-        turnOf(std::stoi(c.current));
+    for (const Case& c : std::vector<Case>{{3, 3, 1}, {3, 2, 3}, {1, 1, 1}, {6, 6, 1}, {4, 2, 3}}) {
+        SCOPED_TRACE(std::to_string(c.current) + " of " + std::to_string(c.players));
+        for (int p = 1; p <= sheet::kPlayers; ++p)
+            g.setPlayerName(p, "P" + std::to_string(p));
+        g.setPlayerCountText(std::to_string(c.players));
+        turnOf(c.current);
         enter(&win::Game::Chance);
-        EXPECT_EQ(g.text("whichPlayerField"), c.next);
-        EXPECT_EQ(caption(), "First throw P" + c.next);
-        g.setText(sheet::categoryCell(13, std::stoi(c.current)), "");
+        EXPECT_EQ(g.currentPlayer(), c.next);
+        EXPECT_EQ(caption(), "First throw P" + std::to_string(c.next));
+        g.setText(sheet::categoryCell(13, c.current), "");
     }
 }
 
 TEST_F(Frame, RefusedUnlessEveryDieShowsAFace)
 {
     struct Case {
-        std::string kind;
+        PlayerKind kind;
         int missing; // die without a picture, 0 = a die still rolling
         bool message;
     };
-    for (const Case& c : std::vector<Case>{{"H", 1, true},
-                                           {"H", 5, true},
-                                           {"C", 1, false},
-                                           {"Z", 3, false},
-                                           {"H", 0, true},
-                                           {"C", 0, false}}) {
-        SCOPED_TRACE(c.kind + " missing " + std::to_string(c.missing));
+    constexpr PlayerKind human = PlayerKind::Human, computer = PlayerKind::Computer;
+    for (const Case& c : std::vector<Case>{{human, 1, true},
+                                           {human, 5, true},
+                                           {computer, 1, false},
+                                           {PlayerKind::Other, 3, false},
+                                           {human, 0, true},
+                                           {computer, 0, false}}) {
+        SCOPED_TRACE(std::string(c.kind == human      ? "human"
+                                 : c.kind == computer ? "computer"
+                                                      : "neither") +
+                     " missing " + std::to_string(c.missing));
         turnOf(1);
-        g.setText("Kind", c.kind);
+        g.setKind(c.kind);
         if (c.missing)
             die(c.missing).setPicture(nullptr);
         else
@@ -283,7 +287,7 @@ TEST_F(Frame, RefusedUnlessEveryDieShowsAFace)
 
         EXPECT_TRUE(log.empty());
         EXPECT_EQ(cell(13, 1), "");
-        EXPECT_EQ(g.text("whichPlayerField"), "1");
+        EXPECT_EQ(g.currentPlayer(), 1);
         EXPECT_EQ(g.text(sheet::cellName(sheet::kTotalRow, 1)), "untouched") << "no totals";
         ASSERT_EQ(h.messages->shown.size(), c.message ? 1u : 0u);
         if (c.message) {
@@ -307,10 +311,10 @@ TEST_F(Frame, LastEntryOfTheLastPlayerEndsTheGame)
     EXPECT_EQ(log, (Log{Effect::Write, Effect::Sound, Effect::Totals, Effect::HighScores}));
     EXPECT_EQ(cell(9, 3), "25");
     EXPECT_EQ(caption(), "End of Game!");
-    EXPECT_EQ(g.text("DicingEnabled"), "F");
-    EXPECT_EQ(g.text("whichTurnField"), "5");
-    EXPECT_EQ(g.text("whichPlayerField"), "3");
-    EXPECT_EQ(g.text("Kind"), "C") << "the closing totals read the last player's kind";
+    EXPECT_FALSE(g.dicingEnabled());
+    EXPECT_EQ(g.throwCounter(), 5);
+    EXPECT_EQ(g.currentPlayer(), 3);
+    EXPECT_EQ(g.kind(), PlayerKind::Computer) << "the closing totals read the last player's kind";
     EXPECT_TRUE(diceEmpty());
     EXPECT_TRUE(::Highscore().isVisible());
     EXPECT_EQ(sounds(), std::vector<int>{kAchiever});
@@ -323,7 +327,7 @@ TEST_F(Frame, LastEntryOfAnotherPlayerPassesTheTurn)
     turnOf(2);
     enter(&win::Game::Chance);
     EXPECT_EQ(log, kOpenCell);
-    EXPECT_EQ(g.text("whichPlayerField"), "3");
+    EXPECT_EQ(g.currentPlayer(), 3);
     EXPECT_FALSE(::Highscore().isVisible());
 }
 
@@ -348,7 +352,7 @@ TEST_F(Frame, MissingSoundNeverStopsAnEntry)
         EXPECT_EQ(log, (Log{Effect::Write, Effect::Totals, Effect::HandOver, Effect::Painted,
                             Effect::AllowThrowing}))
             << "all but the sound";
-        EXPECT_EQ(g.text("whichPlayerField"), "2");
+        EXPECT_EQ(g.currentPlayer(), 2);
         EXPECT_TRUE(sounds().empty());
     }
 }
@@ -367,7 +371,7 @@ TEST_F(Frame, FailedHighScoreSaveNeverStopsTheEnd)
     EXPECT_EQ(cell(13, 3), "30");
     EXPECT_EQ(log, (Log{Effect::Write, Effect::Sound, Effect::Totals, Effect::HighScores}));
     EXPECT_EQ(caption(), "End of Game!");
-    EXPECT_EQ(g.text("DicingEnabled"), "F");
+    EXPECT_FALSE(g.dicingEnabled());
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "game_driver.h"
 #include "game_model.h"
 
-#include "platform/Text.h"
 #include "sheet/Sheet.h"
 
 #include <QColor>
@@ -21,6 +20,9 @@
 #include <array>
 
 using namespace gamemodel;
+using gamedriver::caption;
+using gamedriver::currentPlayer;
+using gamedriver::die;
 
 namespace {
 
@@ -29,17 +31,13 @@ constexpr int kHuman = 1, kComputer = 2;
 class HumanAgainstComputer : public realinput::OnScreen {
 protected:
     win::Game& g() { return ::Game(); }
-    std::string caption() { return g().get<plat::Button>("Dicing").caption(); }
-    plat::ImageWell& die(int n) { return g().get<plat::ImageWell>("Dice" + std::to_string(n)); }
-    int current() { return int(plat::val(g().text("whichPlayerField"))); }
-    int face(int n) { return int(plat::val(g().text("Result" + std::to_string(n)))); }
     bool click(const plat::Control& c) { return realinput::click(g(), c); }
 
     int filled(int p)
     {
         int n = 0;
         for (int k = 1; k <= kCategories; ++k)
-            n += !g().text(sheet::categoryCell(k, p)).empty();
+            n += !gamedriver::cell(k, p).empty();
         return n;
     }
 
@@ -74,10 +72,9 @@ protected:
     {
         ASSERT_EQ(caption(), "First throw Player1");
         for (int t = 1; t <= throws; ++t) {
-            click(g().get<plat::BevelButton>("Dicing"));
-            ASSERT_TRUE(realinput::waitFor([&] {
-                return g().text("whichTurnField") == std::to_string(t + 1);
-            })) << "the throw button did not throw";
+            click(g().throwButton());
+            ASSERT_TRUE(realinput::waitFor([&] { return g().throwCounter() == t + 1; }))
+                << "the throw button did not throw";
             for (int i = 0; i < 5; ++i)
                 step();
             if (t == throws)
@@ -87,7 +84,7 @@ protected:
             for (int n : togglesToKeepMostSeen(f, held)) {
                 click(die(n));
                 ASSERT_TRUE(realinput::waitFor([&] {
-                    return die(n).picture() !=
+                    return gamedriver::picture(n) !=
                            (held[n - 1] ? media::dicedown(f[n - 1]) : media::diceup(f[n - 1]));
                 }));
             }
@@ -95,7 +92,7 @@ protected:
         const Faces f = gamedriver::facesShown();
         const int k = bestRow(column, f);
         const int before = filled(kHuman);
-        click(g().get<plat::Control>(rowArea(k)));
+        click(gamedriver::row(k));
         ASSERT_TRUE(realinput::waitFor([&] { return filled(kHuman) == before + 1; }))
             << "row " << k << " took no score";
         column.cells[k] = score(k, f);
@@ -108,20 +105,20 @@ protected:
         const int before = filled(kComputer);
         const int theirs = filled(kHuman);
         std::array<bool, 5> heldBefore{};
-        std::string counter = g().text("whichTurnField");
+        int counter = g().throwCounter();
         int throwsAfterHolds = 0;
-        for (int i = 0; i < 400 && current() == kComputer; ++i) {
+        for (int i = 0; i < 400 && currentPlayer() == kComputer; ++i) {
             step();
-            const std::string now = g().text("whichTurnField");
-            if (now != counter && now != "1") {
+            const int now = g().throwCounter();
+            if (now != counter && now != 1) {
                 // A throw: the dice held for it stay put, red, and were red before.
                 int kept = 0;
                 for (int n = 1; n <= 5; ++n) {
-                    if (!die(n).picture())
+                    if (!gamedriver::picture(n))
                         continue;
                     ++kept;
                     EXPECT_TRUE(heldBefore[n - 1]) << "die " << n << " stayed without being held";
-                    EXPECT_EQ(die(n).picture(), media::dicedown(face(n))) << "die " << n;
+                    EXPECT_EQ(gamedriver::picture(n), media::dicedown(g().face(n))) << "die " << n;
                 }
                 throwsAfterHolds += kept > 0;
             }
@@ -139,18 +136,18 @@ protected:
                 EXPECT_FALSE(plat::test::saveScreenshot(g(), "game_computer_holds.png").empty());
             }
         }
-        EXPECT_EQ(current(), kHuman) << "the turn did not come back: " << caption();
+        EXPECT_EQ(currentPlayer(), kHuman) << "the turn did not come back: " << caption();
         EXPECT_EQ(filled(kComputer), before + 1) << "the computer's score is not in its column";
         EXPECT_EQ(filled(kHuman), theirs) << "the computer wrote into the person's column";
         EXPECT_EQ(caption(), "First throw Player1");
-        EXPECT_EQ(g().text("Kind"), "H");
+        EXPECT_EQ(g().kind(), sheet::PlayerKind::Human);
         // A step armed while the computer was current finds the person and
         // does nothing.
         for (int i = 0; i < 10; ++i)
             step();
         EXPECT_EQ(h.clock->pending(), 0u) << "the person's turn waits for the person";
         EXPECT_EQ(caption(), "First throw Player1");
-        EXPECT_EQ(g().text("whichTurnField"), "1");
+        EXPECT_EQ(g().throwCounter(), 1);
         return throwsAfterHolds;
     }
 };
@@ -175,7 +172,7 @@ TEST_F(HumanAgainstComputer, TheComputerHoldsInRedScoresInItsColumnAndHandsBack)
         humanTurn(mine, round % 2 ? 3 : 2);
         if (HasFailure())
             return;
-        ASSERT_EQ(current(), kComputer);
+        ASSERT_EQ(currentPlayer(), kComputer);
         throwsAfterHolds += computerTurn(screenshotTaken);
         if (HasFailure())
             return;

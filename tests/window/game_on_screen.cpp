@@ -7,6 +7,7 @@
 // the rules, finds the winner in the top-ten file of a fresh configuration
 // folder, then leaves through Exit and Quit. Screenshots of the welcome
 // window, the middle and the end of the game go to $TAVRI_SCREENSHOTS.
+#include "game_driver.h"
 #include "game_model.h"
 
 #include "app/Media.h"
@@ -17,7 +18,6 @@
 #include "platform/Controls.h"
 #include "platform/Services.h"
 #include "platform/TestServices.h"
-#include "platform/Text.h"
 #include "platform/Window.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
@@ -48,6 +48,8 @@
 #include <vector>
 
 using namespace gamemodel;
+using gamedriver::caption;
+using gamedriver::die;
 
 namespace {
 
@@ -126,8 +128,6 @@ private:
 
     win::Game& g() { return ::Game(); }
     win::Welcome& welcome() { return ::Welcome(); }
-    std::string caption() { return g().get<plat::BevelButton>("Dicing").caption(); }
-    plat::ImageWell& die(int n) { return g().get<plat::ImageWell>("Dice" + std::to_string(n)); }
 
     bool waitFor(const std::function<bool()>& done, int ms = 5000)
     {
@@ -214,8 +214,8 @@ private:
             return false;
         QTest::qWait(300);
         EXPECT_EQ(caption(), std::string("First throw ") + kNames[0]);
-        EXPECT_EQ(g().text("Player1"), kNames[0]);
-        EXPECT_EQ(g().text("Player2"), kNames[1]);
+        EXPECT_EQ(g().playerName(1), kNames[0]);
+        EXPECT_EQ(g().playerName(2), kNames[1]);
         return true;
     }
 
@@ -233,7 +233,7 @@ private:
     void readDice(const std::array<bool, 5>& held)
     {
         for (int n = 1; n <= 5; ++n) {
-            const int v = int(plat::val(g().text("Result" + std::to_string(n))));
+            const int v = g().face(n);
             ASSERT_GE(v, 1);
             ASSERT_LE(v, 6);
             faces_[n - 1] = v;
@@ -243,8 +243,8 @@ private:
 
     bool throwDice(int p, int t, const std::array<bool, 5>& held)
     {
-        click(g().get<plat::BevelButton>("Dicing"));
-        if (!waitFor([&] { return g().text("whichTurnField") == std::to_string(t + 1); })) {
+        click(g().throwButton());
+        if (!waitFor([&] { return g().throwCounter() == t + 1; })) {
             ADD_FAILURE() << "the throw button did not throw";
             return false;
         }
@@ -280,7 +280,7 @@ private:
     bool playTurn(int turn, bool last)
     {
         const int p = turn % kPlayers + 1;
-        if (int(plat::val(g().text("whichPlayerField"))) != p) {
+        if (gamedriver::currentPlayer() != p) {
             ADD_FAILURE() << "player " << p << " should be throwing";
             return false;
         }
@@ -366,7 +366,7 @@ private:
             ADD_FAILURE() << "a key did not close the high scores";
             return false;
         }
-        click(g().get<plat::PushButton>("PushButton1"));
+        click(gamedriver::exitButton());
         if (!waitFor([&] { return welcome().isVisible() && !g().isVisible(); })) {
             ADD_FAILURE() << "Exit did not go back to the welcome window";
             return false;

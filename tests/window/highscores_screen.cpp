@@ -1,5 +1,7 @@
 // The high-score window on a real display: a whole game played through the
 // scorers ends in it, and keys and clicks behave as a user meets them.
+#include "game_driver.h"
+
 #include "app/Media.h"
 #include "highscores/Highscore.h"
 #include "highscores/Store.h"
@@ -7,6 +9,7 @@
 #include "platform/TestServices.h"
 #include "setup/Welcome.h"
 #include "sheet/Game.h"
+#include "sheet/Sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +41,10 @@ const std::array<void (win::Game::*)(), 13> kScorers = {
 
 // Puts five faces on the dice and notes the open rows, as a finished throw
 // leaves them.
-void throwFaces(win::Game& g, const std::array<int, 5>& faces)
+void throwFaces(win::Game& g, const gamedriver::Faces& faces)
 {
     g.Brain();
-    for (int n = 1; n <= 5; ++n) {
-        g.get<plat::ImageWell>("Dice" + std::to_string(n)).setPicture(media::diceup(faces[n - 1]));
-        g.setText("Result" + std::to_string(n), std::to_string(faces[n - 1]));
-    }
+    gamedriver::showDice(faces);
 }
 
 TEST(HighscoreOnScreen, AGamePlayedToTheEndShowsTheNewTable)
@@ -54,28 +54,27 @@ TEST(HighscoreOnScreen, AGamePlayedToTheEndShowsTheNewTable)
         "260 Mira\r240 Jon\r205 Ada\r180 Lee\r150 Sam\r0 \r0 \r0 \r0 \r0 \r";
 
     win::Game& g = ::Game();
-    for (int row = 1; row <= 2; ++row)
-        ::Welcome().get<plat::CheckBox>("CheckBox" + std::to_string(row) + "1").setValue(true);
-    g.setText("Player1", "Ann");
-    g.setText("Player2", "Bob");
-    g.setText("totalPlayersField", "2");
+    gamedriver::setKinds("HH");
+    g.setPlayerName(1, "Ann");
+    g.setPlayerName(2, "Bob");
+    g.setPlayerCountText("2");
     g.ResetValues();
     g.show();
 
     // Ann throws what fits each row; Bob always throws 1 2 3 3 5.
-    const std::array<std::array<int, 5>, 13> annThrows = {{{1, 1, 1, 2, 3},
-                                                           {2, 2, 2, 5, 6},
-                                                           {3, 3, 3, 1, 1},
-                                                           {4, 4, 4, 2, 2},
-                                                           {5, 5, 5, 1, 2},
-                                                           {6, 6, 6, 1, 1},
-                                                           {6, 6, 6, 5, 4},
-                                                           {5, 5, 5, 5, 2},
-                                                           {3, 3, 2, 2, 2},
-                                                           {1, 2, 3, 4, 6},
-                                                           {2, 3, 4, 5, 6},
-                                                           {4, 4, 4, 4, 4},
-                                                           {6, 6, 5, 5, 4}}};
+    const std::array<gamedriver::Faces, 13> annThrows = {{{1, 1, 1, 2, 3},
+                                                          {2, 2, 2, 5, 6},
+                                                          {3, 3, 3, 1, 1},
+                                                          {4, 4, 4, 2, 2},
+                                                          {5, 5, 5, 1, 2},
+                                                          {6, 6, 6, 1, 1},
+                                                          {6, 6, 6, 5, 4},
+                                                          {5, 5, 5, 5, 2},
+                                                          {3, 3, 2, 2, 2},
+                                                          {1, 2, 3, 4, 6},
+                                                          {2, 3, 4, 5, 6},
+                                                          {4, 4, 4, 4, 4},
+                                                          {6, 6, 5, 5, 4}}};
     for (int k = 0; k < 13; ++k) {
         throwFaces(g, annThrows[k]);
         (g.*kScorers[k])();
@@ -84,10 +83,10 @@ TEST(HighscoreOnScreen, AGamePlayedToTheEndShowsTheNewTable)
     }
     settle();
 
-    EXPECT_EQ(g.get<plat::BevelButton>("Dicing").caption(), "End of Game!");
+    EXPECT_EQ(g.status(), "End of Game!");
     win::Highscore& w = ::Highscore();
     EXPECT_TRUE(w.isVisible());
-    const std::string annTotal = g.text("EditField127");
+    const std::string annTotal = g.text(sheet::cellName(sheet::kTotalRow, 1));
     EXPECT_EQ(w.text("High1"), "Ann");
     EXPECT_EQ(w.text("Score1"), annTotal);
     EXPECT_EQ(w.text("High2"), "Mira");

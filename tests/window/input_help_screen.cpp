@@ -61,13 +61,13 @@ TEST_F(HelpOnScreen, HelpButtonsShownBesideTheirRows)
 
     // A throw, then a click on the player's 3 OF A KIND cell scores the row.
     h.random->script = {4, 4, 4, 1, 2};
-    ASSERT_TRUE(realinput::click(g, g.get<plat::BevelButton>("Dicing")));
+    ASSERT_TRUE(realinput::click(g, g.throwButton()));
     h.advance(500);
     realinput::settle();
     ASSERT_TRUE(realinput::click(g, g.get<plat::TextField>(sheet::categoryCell(7, 2))));
     ASSERT_TRUE(realinput::waitFor([&] { return g.text(sheet::categoryCell(7, 1)) == "15"; }));
     EXPECT_EQ(g.text(sheet::categoryCell(7, 2)), "");
-    EXPECT_EQ(g.text("whichPlayerField"), "2");
+    EXPECT_EQ(g.currentPlayer(), 2);
     EXPECT_FALSE(plat::test::saveScreenshot(g, "input_after_row_click.png").empty());
 }
 

@@ -49,21 +49,21 @@ TEST_F(WelcomeOnScreen, TwoPlayersNamedAndStartedWithRealInput)
     ASSERT_TRUE(gameShown());
     win::Game& g = ::Game();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(g.text("Player1"), "Ann");
-    EXPECT_EQ(g.text("Player2"), "Bob");
-    EXPECT_EQ(g.text("Player3"), "");
-    EXPECT_EQ(g.text("totalPlayersField"), "2");
-    EXPECT_EQ(g.get<plat::BevelButton>("Dicing").caption(), "First throw Ann");
-    EXPECT_EQ(g.text("Kind"), "H");
+    EXPECT_EQ(g.playerName(1), "Ann");
+    EXPECT_EQ(g.playerName(2), "Bob");
+    EXPECT_EQ(g.playerName(3), "");
+    EXPECT_EQ(g.playerCount(), 2);
+    EXPECT_EQ(g.status(), "First throw Ann");
+    EXPECT_EQ(g.kind(), sheet::PlayerKind::Human);
     EXPECT_FALSE(plat::test::saveScreenshot(g, "setup_game_after_start.png").empty());
 
     // Ann's first throw, with the real pointer.
     h.random->script = {6, 6, 6, 2, 3};
-    ASSERT_TRUE(realinput::click(g, g.get<plat::BevelButton>("Dicing")));
+    ASSERT_TRUE(realinput::click(g, g.throwButton()));
     h.advance(500);
     realinput::settle();
     EXPECT_EQ(g.get<plat::ImageWell>("Dice1").picture(), media::diceup(6));
-    EXPECT_EQ(g.get<plat::BevelButton>("Dicing").caption(), "Second throw Ann");
+    EXPECT_EQ(g.status(), "Second throw Ann");
     EXPECT_FALSE(plat::test::saveScreenshot(g, "setup_game_first_throw.png").empty());
 }
 

@@ -32,12 +32,7 @@ void settle()
 win::Game& startThreePlayers()
 {
     win::Game& g = ::Game();
-    const char* names[3] = {"Tom & Jerry", "Ann", "<b>Bo</b>"};
-    for (int p = 1; p <= 6; ++p)
-        g.setText("Player" + std::to_string(p), p <= 3 ? names[p - 1] : "");
-    g.get<plat::Button>("Dicing").setCaption(std::string("Click here to start ") + names[0]);
-    g.setText("DicingEnabled", "T");
-    g.setText("totalPlayersField", "3");
+    g.takeStart({"Tom & Jerry", "Ann", "<b>Bo</b>", "", "", ""}, "3");
     g.show();
     g.ResetValues();
     return g;
@@ -57,9 +52,9 @@ TEST(SheetOnScreen, EmptySheetOfThreePlayers)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(g.screenWidget()));
     settle();
 
-    EXPECT_EQ(g.get<plat::Button>("Dicing").caption(), "First throw Tom & Jerry");
-    EXPECT_EQ(g.text("Player1"), "Tom & Jerry");
-    EXPECT_EQ(g.text("Player3"), "<b>Bo</b>");
+    EXPECT_EQ(g.status(), "First throw Tom & Jerry");
+    EXPECT_EQ(g.playerName(1), "Tom & Jerry");
+    EXPECT_EQ(g.playerName(3), "<b>Bo</b>");
     EXPECT_EQ(g.text(sheet::cellName(sheet::kTotalRow, 3)), "0");
     EXPECT_EQ(g.text(sheet::cellName(sheet::kTotalRow, 4)), "");
 
@@ -73,8 +68,8 @@ TEST(SheetOnScreen, EmptySheetOfThreePlayers)
     EXPECT_EQ(at("EditField132"), QColor(0xcf, 0x00, 0x02)) << "TOTAL, player 6";
     EXPECT_EQ(shot.pixelColor(10, 400), QColor(Qt::black)) << "the window's background";
     EXPECT_EQ(shot.pixelColor(320, 700), QColor(Qt::black)) << "the empty dice";
-    EXPECT_NE(at("Dicing"), QColor(Qt::black)) << "the throw button";
-    EXPECT_NE(at("PushButton1"), QColor(Qt::black)) << "Exit";
+    EXPECT_NE(inside(shot, g.throwButton()), QColor(Qt::black)) << "the throw button";
+    EXPECT_NE(at(sheet::control::kExit), QColor(Qt::black)) << "Exit";
 
     EXPECT_FALSE(plat::test::saveScreenshot(g, "sheet_three_players.png").empty());
 }
