@@ -5,6 +5,7 @@
 
 #include "highscores/Highscore.h"
 #include "highscores/Store.h"
+#include "sheet/State.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ protected:
 
         // A click on the game window, well away from the high scores.
         win::Game& g = ::Game();
-        ASSERT_TRUE(realinput::click(g, g.get<plat::TextField>("Player6")));
+        ASSERT_TRUE(realinput::click(g, g.get<plat::TextField>(sheet::control::playerName(6))));
         realinput::settle();
         QTest::qWait(300); // what a window manager restacks, it does by now
         EXPECT_GT(shownInFront(high), 0.98) << "in front after a click on the game window";

@@ -5,6 +5,7 @@
 
 #include "highscores/Highscore.h"
 #include "highscores/Store.h"
+#include "sheet/State.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,11 @@ TEST_F(LongNameOnScreen, ShowsItsBeginningOnTheButtonAboveTheColumnAndInTheTable
     ASSERT_TRUE(gameShown());
 
     win::Game& g = ::Game();
-    auto& heading = g.get<plat::TextField>("Player1");
+    auto& heading = g.get<plat::TextField>(sheet::control::playerName(1));
     EXPECT_EQ(heading.text(), kName);
     EXPECT_TRUE(beginsWith(heading.shownText(), "Bartholomew")) << heading.shownText();
 
-    auto& dicing = g.get<plat::BevelButton>("Dicing");
+    auto& dicing = g.throwButton();
     for (int n = 0; n < 3; ++n) {
         h.random->script = {1, 2, 3, 4, 6};
         ASSERT_TRUE(realinput::moveAway());
@@ -82,7 +83,7 @@ TEST_F(LongNameOnScreen, LeavesTheComputersActionReadableOnTheStatusLine)
 
     // Nothing worth keeping: the computer throws three times.
     win::Game& g = ::Game();
-    auto& dicing = g.get<plat::BevelButton>("Dicing");
+    auto& dicing = g.throwButton();
     const std::string selecting = name + " is selecting...";
     for (int step = 0; step < 200 && dicing.caption() != selecting; ++step) {
         if (h.random->script.empty())

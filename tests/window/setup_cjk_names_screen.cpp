@@ -6,6 +6,7 @@
 
 #include "highscores/Highscore.h"
 #include "highscores/Store.h"
+#include "sheet/State.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,11 @@ TEST_F(CjkNamesOnScreen, AreDrawnWithRealGlyphsWhereverTheyShow)
 
     win::Game& g = ::Game();
     for (std::size_t i = 0; i < kNames.size(); ++i) {
-        auto& heading = g.get<plat::TextField>("Player" + std::to_string(i + 1));
+        auto& heading = g.get<plat::TextField>(sheet::control::playerName(int(i) + 1));
         EXPECT_EQ(heading.shownText(), kNames[i]);
         EXPECT_EQ(missingGlyphs(heading.widget(), kNames[i]), 0) << "above the column " << kNames[i];
     }
-    auto& dicing = g.get<plat::BevelButton>("Dicing");
+    auto& dicing = g.throwButton();
     EXPECT_EQ(dicing.shownCaption(), "First throw " + kNames[0]);
     EXPECT_EQ(missingGlyphs(dicing.widget(), dicing.shownCaption()), 0) << "on the status line";
 
