@@ -412,10 +412,6 @@ QString elidedToFit(const QFontMetrics& metrics, const QString& text, int room, 
     return metrics.elidedText(text, Qt::ElideRight, room);
 }
 
-// A field that cannot be typed into shows the beginning of its text: where
-// the design font is too wide (fonts differ between desktops) it is
-// narrowed, keeping its size, and where that is not enough the end is cut
-// with an ellipsis. The text itself stays whole.
 // The line edit cuts a text at its length limit by UTF-16 units, which can
 // split a character made of two; the half left would be kept as "?". Any
 // such half is dropped, so the cut falls before that character.
@@ -439,6 +435,10 @@ public:
     }
 };
 
+// A field that cannot be typed into shows the beginning of its text: where
+// the design font is too wide (fonts differ between desktops) it is
+// narrowed, keeping its size, and where that is not enough the end is cut
+// with an ellipsis. The text itself stays whole.
 class FittingLineEdit : public QLineEdit {
 public:
     explicit FittingLineEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new WholeCharacters(this)); }

@@ -45,7 +45,6 @@ namespace {
 // together in the order they were started.
 class QtClock : public Clock {
 public:
-    QtClock() : epoch_(std::chrono::steady_clock::now()) {}
     ~QtClock() override
     {
         for (auto& [id, timer] : timers_)
@@ -80,7 +79,6 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point epoch_;
     std::map<Id, QTimer*> timers_;
     Id next_ = 1;
 };
