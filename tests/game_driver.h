@@ -209,7 +209,7 @@ inline void setUpGame(const std::string& kinds)
     auto& g = ::Game();
     setKinds(kinds);
     for (int p = 1; p <= sheet::kPlayers; ++p)
-        g.setPlayerName(p, p <= int(kinds.size()) ? "P" + std::to_string(p) : "");
+        g.setPlayerName(p, p <= int(kinds.size()) ? std::string("P").append(std::to_string(p)) : "");
     g.setPlayerCountText(std::to_string(kinds.size()));
     g.ResetValues();
 }

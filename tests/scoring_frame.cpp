@@ -245,7 +245,7 @@ TEST_F(Frame, HandOverWrapsToPlayerOne)
     for (const Case& c : std::vector<Case>{{3, 3, 1}, {3, 2, 3}, {1, 1, 1}, {6, 6, 1}, {4, 2, 3}}) {
         SCOPED_TRACE(std::to_string(c.current) + " of " + std::to_string(c.players));
         for (int p = 1; p <= sheet::kPlayers; ++p)
-            g.setPlayerName(p, "P" + std::to_string(p));
+            g.setPlayerName(p, std::string("P").append(std::to_string(p)));
         g.setPlayerCountText(std::to_string(c.players));
         turnOf(c.current);
         enter(&win::Game::Chance);

@@ -24,7 +24,7 @@ protected:
         std::string s;
         for (int row :
              {sheet::kSubtotalRow, sheet::kBonusRow, sheet::kTotalARow, sheet::kTotalBRow, sheet::kTotalRow})
-            s += (s.empty() ? "" : "|") + g.text(sheet::cellName(row, p));
+            s.append(s.empty() ? "" : "|").append(g.text(sheet::cellName(row, p)));
         return s;
     }
     void column(int p, const std::array<const char*, 13>& cells)

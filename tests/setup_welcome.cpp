@@ -183,8 +183,9 @@ TEST_F(WelcomeWindow, HasItsFortyOneControlsInCreationOrderAsDesigned)
             EXPECT_EQ(c.visible(), r.visible);
             EXPECT_EQ(c.enabled(), r.enabled);
         }
-        if (r.text)
+        if (r.text) {
             EXPECT_EQ(textOf(c), r.text);
+        }
         EXPECT_EQ(c.helpTag(), r.helpTag);
     }
     for (int k = 1; k <= 6; ++k)

@@ -116,8 +116,9 @@ TEST_F(SheetInputTest, PressOnARowPutsNoCaretInTheSheet)
         pressCentreOf(sheet::cellName(row, 3));
         for (const plat::Control* c : game.controls()) {
             const std::string& n = c->name();
-            if (n.rfind("EditField", 0) == 0 || n.rfind("Player", 0) == 0)
+            if (n.rfind("EditField", 0) == 0 || n.rfind("Player", 0) == 0) {
                 EXPECT_FALSE(c->hasFocus()) << n;
+            }
         }
     }
     for (int p = 1; p <= 6; ++p)

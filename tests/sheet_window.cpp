@@ -278,10 +278,12 @@ TEST_F(SheetWindowTest, PlayControlsStandWhereTheSheetExpectsThem)
         EXPECT_EQ(ctl.visible(), c.visible);
         EXPECT_TRUE(ctl.enabled());
         EXPECT_EQ(ctl.helpTag(), c.helpTag);
-        if (auto* b = dynamic_cast<plat::Button*>(&ctl); b && c.caption != "*")
+        if (auto* b = dynamic_cast<plat::Button*>(&ctl); b && c.caption != "*") {
             EXPECT_EQ(b->caption(), c.caption);
-        if (auto* w = dynamic_cast<plat::ImageWell*>(&ctl))
+        }
+        if (auto* w = dynamic_cast<plat::ImageWell*>(&ctl)) {
             EXPECT_EQ(w->picture(), nullptr);
+        }
     }
     EXPECT_FALSE(game.get<plat::PushButton>("PushButton1").isDefault());
     EXPECT_TRUE(game.get<plat::PushButton>("PushButton2").isDefault());

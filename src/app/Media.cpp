@@ -3,6 +3,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Services.h"
+#include "scoring/Dice.h"
 
 #include <array>
 #include <cstddef>
@@ -112,12 +113,13 @@ namespace media {
 
 namespace {
 using Getter = plat::PicturePtr (*)();
-constexpr std::array<Getter, 6> kFree = {diceup1, diceup2, diceup3, diceup4, diceup5, diceup6};
-constexpr std::array<Getter, 6> kHeld = {dicedown1, dicedown2, dicedown3, dicedown4, dicedown5, dicedown6};
+using FaceGetters = std::array<Getter, scoring::kFaces>;
+constexpr FaceGetters kFree = {diceup1, diceup2, diceup3, diceup4, diceup5, diceup6};
+constexpr FaceGetters kHeld = {dicedown1, dicedown2, dicedown3, dicedown4, dicedown5, dicedown6};
 
-plat::PicturePtr face(const std::array<Getter, 6>& faces, int n)
+plat::PicturePtr face(const FaceGetters& faces, int n)
 {
-    return n >= 1 && n <= 6 ? faces[std::size_t(n - 1)]() : nullptr;
+    return scoring::isFace(n) ? faces[std::size_t(n - 1)]() : nullptr;
 }
 } // namespace
 

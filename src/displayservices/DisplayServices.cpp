@@ -658,7 +658,13 @@ template <class T> std::string formatArg(const T& v)
     if constexpr (std::is_same_v<T, bool>) {
         return v ? "true" : "false";
     } else if constexpr (std::is_same_v<T, const char*>) {
-        return v ? "\"" + std::string(v) + "\"" : "null";
+        if (!v)
+            return "null";
+        // Appended one piece at a time: "\"" + std::string(v) draws a false
+        // -Wrestrict from GCC's optimiser.
+        std::string quoted(1, '"');
+        quoted.append(v).push_back('"');
+        return quoted;
     } else if constexpr (std::is_pointer_v<T>) {
         return v ? "ptr" : "null";
     } else if constexpr (std::is_floating_point_v<T>) {

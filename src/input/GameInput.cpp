@@ -1,8 +1,6 @@
 // The game window's input: focus sinks, pointer cursors, presses, clicks and
 // the help buttons. The handlers keep no state; they read `Kind` and the
 // status caption and pass the work on to the turn engine and the scorers.
-#include "input/GameInput.h"
-
 #include "app/Media.h"
 #include "highscores/Highscore.h"
 #include "input/HelpTexts.h"
@@ -180,9 +178,9 @@ void pointerEntered(Game& g, std::string_view control)
 
 } // namespace
 
-namespace input {
+namespace win {
 
-plat::Handler sharedHandler(win::Game& g, const std::string& control, const std::string& event)
+plat::Handler Game::sharedHandler(const std::string& control, const std::string& event)
 {
     Action act;
     if (event == "GotFocus")
@@ -195,10 +193,10 @@ plat::Handler sharedHandler(win::Game& g, const std::string& control, const std:
         act = clickAction(control);
     if (!act)
         noHandler(control, event);
-    return [&g, act](const plat::EventArgs&) {
-        act(g);
+    return [this, act](const plat::EventArgs&) {
+        act(*this);
         return false;
     };
 }
 
-} // namespace input
+} // namespace win

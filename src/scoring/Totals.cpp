@@ -28,7 +28,7 @@ void Game::Totals()
         const bool bonus = u >= kBonusFrom;
         const std::uint16_t a = bonus ? std::uint16_t(u + kBonus) : u;
         setText(sheet::cellName(sheet::kSubtotalRow, p), plat::str(u));
-        setText(sheet::cellName(sheet::kBonusRow, p), bonus ? "35" : "0");
+        setText(sheet::cellName(sheet::kBonusRow, p), plat::str(bonus ? kBonus : 0));
         setText(sheet::cellName(sheet::kTotalARow, p), plat::str(a));
         setText(sheet::cellName(sheet::kTotalBRow, p), plat::str(lower[p - 1]));
         setText(sheet::cellName(sheet::kTotalRow, p), plat::str(std::uint16_t(a + lower[p - 1])));

@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 #include "sheet/Game.h"
+#include "sheet/Sheet.h"
 
 #include <array>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 
 using plat::Props;
 
-constexpr int kRows = 6;
+constexpr int kRows = sheet::kPlayers; // a row per player
 enum Column { kHuman = 1, kComputer = 2, kNetwork = 3 };
 
 std::string rowName(const char* prefix, int k)

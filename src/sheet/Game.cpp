@@ -1,6 +1,5 @@
 #include "sheet/Game.h"
 
-#include "input/GameInput.h"
 #include "sheet/GameControls.h"
 
 #include <utility>
@@ -110,7 +109,7 @@ Game::Game(plat::WindowKey) : plat::Window("Game.Game")
         for (const sheet::ControlRecord& record : batch)
             for (const std::string& event : record.events)
                 if (!hasMethod(record.name + "_" + event))
-                    defineMethod(record.name + "_" + event, input::sharedHandler(*this, record.name, event));
+                    defineMethod(record.name + "_" + event, sharedHandler(record.name, event));
 }
 
 void Game::Layout()

@@ -102,6 +102,12 @@ public:
     void ComNothing();
     void NeutralDice();
 
+    // The handler of `control`'s `event` ("GotFocus", "MouseEnter",
+    // "MouseDown", "Action") that every control of its kind shares: a field
+    // handing the focus on, the cursor on entering, presses and clicks.
+    // FunctionNotFoundException when no shared handler serves it.
+    plat::Handler sharedHandler(const std::string& control, const std::string& event);
+
     // The state, typed: each accessor reads or writes one state field with
     // the conversion its readers use.
     std::uint8_t currentPlayer() const; // whichPlayerField, 8 bits

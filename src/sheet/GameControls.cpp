@@ -173,7 +173,7 @@ const std::vector<StateField>& stateFields()
             {field::kKind, "", 227, 714, 18, 18, false},
             {field::kDicingEnabled, "T", 269, 714, 18, 18, false},
         };
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= scoring::kDice; ++n)
             r.push_back({field::result(n), "", 17 + 40 * (n - 1), 19, 30, 20, true});
         constexpr int kMatrixTops[kCategories] = {52,  82,  116, 150, 184, 218, 355,
                                                   392, 429, 463, 493, 526, 563};
@@ -467,7 +467,7 @@ std::map<std::string, ControlRecord> allRecords()
         put(nameField(player));
     for (const StateField& f : stateFields())
         put(stateField(f));
-    for (int n = 1; n <= 5; ++n)
+    for (int n = 1; n <= scoring::kDice; ++n)
         put(die(n));
     for (const BevelRow& b : bevelRows())
         put(bevelButton(b));
@@ -567,7 +567,7 @@ std::vector<std::vector<std::string>> creationOrder()
         .add(field::kKind)
         .add("Decision")
         .add("TimerDiceIT")
-        .numbered(field::matrix, 1, 13)
+        .numbered(field::matrix, 1, kCategories)
         .run("Timer", 1, 6, "s")
         .add("Timer3Kind")
         .add("TimerFull")

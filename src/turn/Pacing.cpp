@@ -31,7 +31,7 @@ namespace win {
 void Game::CheckKind()
 {
     const double p = currentPlayerNumber();
-    for (int row = 1; row <= 6; ++row) {
+    for (int row = 1; row <= sheet::kPlayers; ++row) {
         if (p != row)
             continue;
         auto& welcome = ::Welcome();

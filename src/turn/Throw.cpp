@@ -55,7 +55,7 @@ void toggleDie(win::Game& g, int n)
 
 void endRoll(win::Game& g, int n)
 {
-    const int v = plat::services().random->inRange(1, 6);
+    const int v = plat::services().random->inRange(1, scoring::kFaces);
     g.setFace(n, v);
     g.get<plat::ImageWell>(turn::dieName(n)).setPicture(media::diceup(v));
 }
@@ -139,7 +139,7 @@ void Game::Brain()
         setCategoryFlag(k, flag);
         filled = std::uint8_t(filled + flag);
     }
-    const int percent = static_cast<int>(filled / 13.0 * 100.0);
+    const int percent = static_cast<int>(filled / double(sheet::kCategories) * 100.0);
     setProgress(plat::toI8(percent));
 }
 

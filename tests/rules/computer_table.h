@@ -116,7 +116,7 @@ inline std::string describe(const computer::Moves& moves)
 {
     std::string out;
     for (const auto& m : moves)
-        out += (out.empty() ? "" : " ") + name(m);
+        out.append(out.empty() ? "" : " ").append(name(m));
     return out;
 }
 
@@ -175,7 +175,7 @@ inline std::string categoriesInTurn(Play play, computer::Snapshot s)
         for (std::size_t i = 0; i + 1 < moves.size(); ++i)
             if (moves[i].kind != computer::Move::Kind::ReleaseAll)
                 return out + " (also " + name(moves[i]) + ")";
-        out += (out.empty() ? "" : " ") + name(moves.back());
+        out.append(out.empty() ? "" : " ").append(name(moves.back()));
         const int k = moves.back().kind == computer::Move::Kind::Start ? categoryOf(moves.back().timer) : 0;
         if (k == 0)
             return out;

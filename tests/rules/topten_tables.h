@@ -21,7 +21,7 @@ inline highscores::Table tableOf(const std::vector<std::string>& scores)
 {
     highscores::Table t;
     for (int i = 0; i < highscores::kRanks; ++i)
-        t[i] = {i < int(scores.size()) ? scores[i] : "0", "p" + std::to_string(i + 1)};
+        t[i] = {i < int(scores.size()) ? scores[i] : "0", std::string("p").append(std::to_string(i + 1))};
     return t;
 }
 

@@ -40,7 +40,8 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
             return w && w->isVisible();
         });
         win::Welcome& welcome = ::Welcome();
-        QTest::qWaitForWindowExposed(welcome.screenWidget());
+        // Only waited for: what counts is read from the displays below.
+        static_cast<void>(QTest::qWaitForWindowExposed(welcome.screenWidget()));
         realinput::settle();
         capturedWhileRunning = displays->captured() && DisplayOverlord::capturedDisplay() != nullptr &&
                                DisplayOverlord::capturedDisplay()->Width() == 1024 &&
