@@ -3,7 +3,9 @@
 // whose monitor can be recorded, in a runtime folder of its own, so that no
 // server of the machine's is touched and none need run beforehand. It runs
 // as root too (CI): HOME and XDG_RUNTIME_DIR point into its folder, clients
-// are let in without a cookie, and it does without a session bus.
+// are let in without a cookie, and it does without a session bus. It asks
+// for no real-time priority and no CPU limit, which a container or a slow
+// sanitizer run would refuse or trip over.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -39,9 +41,9 @@ public:
         process_->setStandardOutputFile(folder_.filePath("server.log"));
         process_->setStandardErrorFile(folder_.filePath("server.log"), QIODevice::Append);
         process_->start(QStandardPaths::findExecutable("pulseaudio"),
-                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                         "module-null-sink sink_name=out1", "-L",
-                         "module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
+                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
+                         "--high-priority=no", "--no-cpu-limit", "-L", "module-null-sink sink_name=out1",
+                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
         if (!process_->waitForStarted())
             return false;
         for (int tries = 0; tries < 200; ++tries) { // up to some 10 s on a busy machine
