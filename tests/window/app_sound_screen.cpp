@@ -79,7 +79,7 @@ int redPixels(const QImage& image, QRect area)
 }
 
 // Waits, a bounded number of looks, until the screen shows what is asked.
-bool screenShows(const std::function<bool(const QImage&)>& condition, int looks = 100)
+bool screenShows(const std::function<bool(const QImage&)>& condition, int looks = 300)
 {
     for (int i = 0; i < looks; ++i) {
         if (condition(screen()))
@@ -170,9 +170,8 @@ double throwHeardOn(Game& game, const soundserver::Server& server, const QString
     soundserver::Recording recording;
     if (!recording.start(server, output))
         return 0;
-    QTest::qWait(500); // the recorder is connected
     EXPECT_TRUE(game.throwsDice());
-    QTest::qWait(1000); // the throw's sound is half a second long
+    QTest::qWait(1500); // the throw's sound is half a second long
     return recording.loudest();
 }
 

@@ -139,7 +139,17 @@ public:
         process_.start(
             QStandardPaths::findExecutable("parecord"),
             {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "-d", output + ".monitor", path_});
-        return process_.waitForStarted();
+        if (!process_.waitForStarted())
+            return false;
+        // Recording once the server lists it, so nothing played after this
+        // returns is missed.
+        for (int tries = 0; tries < 200; ++tries) {
+            QString listed;
+            if (server.pactl({"list", "short", "source-outputs"}, &listed) && !listed.trimmed().isEmpty())
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
     }
     // The loudest sample recorded, as a fraction of full scale.
     double loudest()
