@@ -115,9 +115,12 @@ TEST(PlatformMixer, ASoundPlaysWholeOnBothChannelsFromTheNextFrame)
 {
     Mixer m("/nonexistent/GM.sf2");
     auto clip = std::make_shared<const Clip>(Clip{0.5f, -0.25f, 0.125f});
+    EXPECT_FALSE(m.waiting());
     m.play(clip);
+    EXPECT_TRUE(m.waiting()) << "the output is told that a sound came";
     bool busy = false;
     const auto first = mixed(m, 2, &busy);
+    EXPECT_FALSE(m.waiting());
     EXPECT_EQ(first, (std::vector<float>{0.5f, 0.5f, -0.25f, -0.25f}));
     EXPECT_TRUE(busy) << "a frame is still to play";
     const auto rest = mixed(m, 3, &busy);

@@ -225,8 +225,25 @@ private:
         else
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        if (double(idleFrames_) > kIdleSeconds * Mixer::kRate)
-            closeStream(); // the next sound opens another
+        if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
+            // Not from inside the stream's own callback: at the loop's next
+            // turn.
+            closing_ = true;
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+            const timeval now{};
+            api->time_new(api, &now, onIdle, this);
+        }
+    }
+
+    static void onIdle(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
+    {
+        api->time_free(event);
+        auto* audio = static_cast<PulseAudio*>(self);
+        audio->closing_ = false;
+        audio->closeStream(); // the next sound opens another
+        // One that came meanwhile was woken for while the stream was still open.
+        if (audio->mixer_.waiting())
+            audio->deliver();
     }
 
     // The stream is lost: what it was to play is dropped.
@@ -282,6 +299,7 @@ private:
     pa_stream* stream_ = nullptr;
     std::vector<float> buffer_;
     std::size_t idleFrames_ = 0;
+    bool closing_ = false;
 };
 
 } // namespace

@@ -123,6 +123,12 @@ bool Mixer::mix(float* out, std::size_t frames)
     return !voices_.empty() || notesRinging_ > 0;
 }
 
+bool Mixer::waiting()
+{
+    const std::lock_guard lock(mutex_);
+    return !arrived_.empty();
+}
+
 void Mixer::drop()
 {
     {

@@ -38,6 +38,8 @@ public:
     // The output's side: `frames` interleaved stereo frames, never past
     // full scale. True while something sounds or waits to.
     bool mix(float* out, std::size_t frames);
+    // Whether sounds or notes were handed over since the last mix().
+    bool waiting();
     // The output's side: the output went away; what plays or waits is
     // dropped rather than sounding late on the next one.
     void drop();

@@ -227,6 +227,24 @@ TEST_F(GameUnderSoundServer, QuitsWithStatusZero)
     }
 }
 
+TEST_F(GameUnderSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
+{
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    EXPECT_GT(throwHeardOn(game, server, "out1"), 0.05);
+    // A few seconds after its last sound the game lets its stream go.
+    bool letGo = false;
+    for (int looks = 0; looks < 300 && !letGo; ++looks) {
+        letGo = server.playingStreams() == 0;
+        QTest::qWait(100);
+    }
+    EXPECT_TRUE(letGo) << "an idle game holds the output";
+    EXPECT_GT(throwHeardOn(game, server, "out1"), 0.05) << "the throw after the stream was let go";
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
 TEST_F(GameUnderSoundServer, UnpluggedOutputLeavesTheGamePlayingAndTheNextOneSoundsTheThrow)
 {
     Game game(server);

@@ -121,6 +121,15 @@ public:
                pactl({"set-default-sink", name});
     }
 
+    // How many streams play on the server's outputs.
+    int playingStreams() const
+    {
+        QString listed;
+        if (!pactl({"list", "short", "sink-inputs"}, &listed))
+            return -1;
+        return int(listed.split('\n', Qt::SkipEmptyParts).size());
+    }
+
 private:
     QString socket() const { return folder_.filePath("native"); }
 
@@ -129,16 +138,18 @@ private:
 };
 
 // What an output plays, recorded from its monitor from start() until
-// loudest() is asked.
+// loudest() is asked. The recorder is asked for short fragments: by default
+// the server hands over seconds at a time, and what it still holds when the
+// recorder is stopped is lost.
 class Recording {
 public:
     bool start(const Server& server, const QString& output)
     {
         path_ = folder_.filePath("recorded.raw");
         process_.setProcessEnvironment(server.environment());
-        process_.start(
-            QStandardPaths::findExecutable("parecord"),
-            {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "-d", output + ".monitor", path_});
+        process_.start(QStandardPaths::findExecutable("parecord"),
+                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=50", "-d",
+                        output + ".monitor", path_});
         if (!process_.waitForStarted())
             return false;
         // Recording once the server lists it, so nothing played after this
