@@ -14,7 +14,11 @@ int main(int argc, char** argv)
                    stderr);
         return 2;
     }
-    plat::initRuntime(argc, argv);
+    // Declared first, ended last: everything below that holds a Qt object
+    // is gone before the application object is.
+    plat::Runtime runtime(argc, argv);
     ds::install(ds::realDisplays());
-    return app::run();
+    const int status = app::run();
+    ds::install(nullptr); // its key filter is a Qt object
+    return status;
 }

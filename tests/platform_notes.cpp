@@ -1,3 +1,5 @@
+#include "platform/Audio.h"
+#include "platform/Media.h"
 #include "platform/NoteSynth.h"
 #include "platform/TestServices.h"
 #include "platform/Window.h"
@@ -7,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 using namespace plat;
 
@@ -32,16 +36,24 @@ TEST(PlatformNoteSynth, WithoutSoundFontStaysSilentAndSaysSoOnce)
     EXPECT_NE(err.find("/nonexistent/GM.sf2"), std::string::npos) << err;
 }
 
-TEST(PlatformNoteSynth, WithoutAudioOutputStaysSilentAndSaysSoOnce)
+TEST(PlatformAudio, WithoutSoundServerStaysSilentSaysSoOnceAndNeverWaits)
 {
-    NoteSynth synth(NoteSynth::defaultSoundFont(), {"no-such-driver"});
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 5; ++i)
-        synth.play(113, 70, 60);
+    {
+        auto audio = pulseAudio("unix:/nonexistent/tavri-test/native");
+        auto sound = builtInResourceFile()->sound(173);
+        ASSERT_TRUE(sound);
+        // Each try connects anew and fails on the audio thread; the game's
+        // thread only hands over.
+        for (int round = 0; round < 200; ++round) {
+            audio->playNote(113, 70, 60);
+            audio->playSound(*sound);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } // joins the audio thread
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(synth.sounding());
     EXPECT_EQ(lines(err), 1) << err;
-    EXPECT_FALSE(synth.problem().empty());
+    EXPECT_NE(err.find("silent"), std::string::npos) << err;
 }
 
 namespace {
@@ -112,6 +124,7 @@ Signal notes(int instrument, int note, int count)
 {
     NoteEngine engine(NoteSynth::defaultSoundFont());
     EXPECT_EQ(engine.problem(), "");
+    EXPECT_EQ(engine.sampleRate(), NoteEngine::kRate);
     for (int i = 0; i < count; ++i)
         engine.noteOn(instrument, note, 60);
     Signal s{engine.sampleRate(), {}};

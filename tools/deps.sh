@@ -4,11 +4,13 @@
 set -euo pipefail
 
 # fonts-wqy-microhei: the glyphs of names in Chinese, Japanese and Korean.
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-multimedia-dev libfluidsynth-dev
+packages=(cmake make g++ pkg-config qt6-base-dev libpulse-dev libfluidsynth-dev
           timgm6mb-soundfont fonts-dejavu-core fonts-wqy-microhei)
 if [ "${1:-}" = --tests ]; then
     # x11-utils: xprop, to read what a window manager offers on a window.
-    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool openbox x11-utils)
+    # pulseaudio, pulseaudio-utils (pactl, parecord), dbus: a sound server of
+    # the tests' own, to unplug its output and to record what the game plays.
+    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool openbox x11-utils pulseaudio pulseaudio-utils dbus)
 fi
 
 missing=()

@@ -76,18 +76,6 @@ bool x11Reachable(const std::string& display)
     return canConnect(path, false) || canConnect(path, true);
 }
 
-QtMessageHandler previousHandler = nullptr;
-
-// Qt Multimedia complains on its own when there is no sound server; our
-// audio says so once, in its own words.
-void quietAudioHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("PulseAudioService:")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 } // namespace
 
 namespace detail {
@@ -101,13 +89,26 @@ void refitPresentations();
 void initRuntime(int& argc, char** argv)
 {
     if (!QCoreApplication::instance()) {
-        // Lives to the end of the process; windows are released before.
+        // Owned by the Runtime in the program; the tests share one to the end.
         new QApplication(argc, argv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
     detail::initResources();
-    static const bool quiet = (previousHandler = qInstallMessageHandler(quietAudioHandler), true);
-    (void)quiet;
+}
+
+Runtime::Runtime(int& argc, char** argv)
+{
+    initRuntime(argc, argv);
+}
+
+Runtime::~Runtime()
+{
+    // Windows first: they may still hold timers of the clock.
+    releaseWindows();
+    // The services in force hold the clock's timers and the audio thread.
+    installServices({});
+    // Events posted on the way out die with the application object.
+    delete QCoreApplication::instance();
 }
 
 void setApplicationName(const std::string& name)

@@ -21,6 +21,18 @@ public:
 
 // Creates the Qt application (once per process; tests share one).
 void initRuntime(int& argc, char** argv);
+
+// The program's Qt application, from start-up to the end of main(). Its end
+// takes down, in this order, the windows, the services in force (timers,
+// the audio thread) and then the application object, so that nothing that
+// needs the application outlives it.
+class Runtime {
+public:
+    Runtime(int& argc, char** argv);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+};
 // The name the user sees for the program, as in the title of a message box
 // that gives none; the executable's name until it is set.
 void setApplicationName(const std::string& name);

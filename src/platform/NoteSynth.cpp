@@ -1,8 +1,5 @@
 #include "platform/NoteSynth.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,35 +8,10 @@
 namespace plat {
 
 namespace {
-// A note rings this long before it is released (percussive instruments
-// have died away by then; sustained ones must not ring on).
-constexpr int kNoteLengthMs = 1200;
 // FluidSynth's default gain (0.2) leaves a GM note at velocity 60 on the
 // usual SoundFont some 26 dB below the game's sounds, a faint click beside a
 // throw; twenty times that puts the notes level with the sounds.
 constexpr double kGain = 4.0;
-
-// ALSA prints its own complaints when it has no card; ask it only when a
-// playback device exists.
-bool alsaHasPlayback()
-{
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("pcmC", 0) == 0 && !name.empty() && name.back() == 'p')
-            return true;
-    }
-    return false;
-}
-
-int feed(void* engine, int frames, int, float*[], int channels, float* out[])
-{
-    if (channels < 2)
-        return FLUID_FAILED;
-    static_cast<NoteEngine*>(engine)->render(out[0], out[1], frames);
-    return FLUID_OK;
-}
-
 } // namespace
 
 // A computer holding five dice at once starts five identical notes in the
@@ -98,8 +70,10 @@ NoteEngine::NoteEngine(const std::string& soundFont)
         return;
     }
     settings_ = new_fluid_settings();
-    if (settings_)
+    if (settings_) {
         fluid_settings_setnum(settings_, "synth.gain", kGain);
+        fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
+    }
     synth_ = settings_ ? new_fluid_synth(settings_) : nullptr;
     if (!synth_ || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
         problem_ = "cannot load the SoundFont " + soundFont;
@@ -138,6 +112,12 @@ void NoteEngine::noteOff(int note)
         fluid_synth_noteoff(synth_, 0, std::clamp(note, 0, 127));
 }
 
+void NoteEngine::allSoundsOff()
+{
+    if (problem_.empty())
+        fluid_synth_all_sounds_off(synth_, -1);
+}
+
 void NoteEngine::render(float* left, float* right, int frames)
 {
     if (!problem_.empty())
@@ -149,25 +129,7 @@ void NoteEngine::render(float* left, float* right, int frames)
     limiter_->process(left, right, frames);
 }
 
-struct NoteSynth::Impl {
-    explicit Impl(const std::string& soundFont) : engine(soundFont) {}
-    ~Impl()
-    {
-        if (driver)
-            delete_fluid_audio_driver(driver);
-    }
-
-    NoteEngine engine;
-    fluid_audio_driver_t* driver = nullptr;
-    QObject guard; // note-off timers die with the synthesizer
-};
-
-NoteSynth::NoteSynth(std::string soundFont, std::vector<std::string> drivers)
-    : soundFont_(std::move(soundFont)), drivers_(std::move(drivers))
-{
-    if (drivers_.empty())
-        drivers_ = {"pulseaudio", "pipewire", "alsa"};
-}
+NoteSynth::NoteSynth(std::string soundFont) : soundFont_(std::move(soundFont)) {}
 
 NoteSynth::~NoteSynth() = default;
 
@@ -182,46 +144,73 @@ std::string NoteSynth::defaultSoundFont()
     return "/usr/share/sounds/sf2/TimGM6mb.sf2";
 }
 
-void NoteSynth::start()
-{
-    started_ = true;
-    auto impl = std::make_unique<Impl>(soundFont_);
-    problem_ = impl->engine.problem();
-    if (problem_.empty()) {
-        fluid_settings_t* settings = impl->engine.settings();
-        for (const auto& name : drivers_) {
-            if (name == "alsa" && !alsaHasPlayback())
-                continue;
-            if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) != FLUID_OK)
-                continue;
-            impl->driver = new_fluid_audio_driver2(settings, feed, &impl->engine);
-            if (impl->driver)
-                break;
-        }
-        if (!impl->driver)
-            problem_ = "no audio output";
-    }
-    if (!problem_.empty()) {
-        std::fprintf(stderr, "tavri: notes are silent: %s\n", problem_.c_str());
-        return;
-    }
-    impl_ = std::move(impl);
-}
-
 bool NoteSynth::sounding() const
 {
-    return impl_ != nullptr;
+    return started_ && problem_.empty();
 }
 
 void NoteSynth::play(int instrument, int note, int velocity)
 {
-    if (!started_)
-        start();
-    if (!impl_)
+    if (!started_) {
+        started_ = true;
+        auto engine = std::make_unique<NoteEngine>(soundFont_);
+        problem_ = engine->problem();
+        if (!problem_.empty()) {
+            std::fprintf(stderr, "tavri: notes are silent: %s\n", problem_.c_str());
+            return;
+        }
+        const std::lock_guard lock(mutex_);
+        engine_ = std::move(engine);
+    }
+    if (!problem_.empty())
         return;
-    impl_->engine.noteOn(instrument, note, velocity);
-    NoteEngine* engine = &impl_->engine;
-    QTimer::singleShot(kNoteLengthMs, &impl_->guard, [engine, note] { engine->noteOff(note); });
+    const std::lock_guard lock(mutex_);
+    pending_.push_back({instrument, note, velocity});
+}
+
+void NoteSynth::render(float* left, float* right, int frames)
+{
+    {
+        std::vector<Pending> arrived;
+        {
+            const std::lock_guard lock(mutex_);
+            rendering_ = engine_.get();
+            arrived.swap(pending_);
+        }
+        if (!rendering_)
+            return;
+        const long length = long(NoteEngine::kRate * kNoteLengthMs / 1000);
+        for (const Pending& p : arrived) {
+            rendering_->noteOn(p.instrument, p.note, p.velocity);
+            releases_.push_back({std::clamp(p.note, 0, 127), length});
+        }
+    }
+    // Each note is let go in the block where its time runs out.
+    for (auto it = releases_.begin(); it != releases_.end();) {
+        it->framesLeft -= frames;
+        if (it->framesLeft <= 0) {
+            rendering_->noteOff(it->note);
+            it = releases_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    rendering_->render(left, right, frames);
+}
+
+void NoteSynth::silence()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.clear();
+        rendering_ = engine_.get();
+    }
+    if (rendering_) {
+        for (const Release& r : releases_)
+            rendering_->noteOff(r.note);
+        rendering_->allSoundsOff();
+    }
+    releases_.clear();
 }
 
 } // namespace plat

@@ -1,8 +1,10 @@
 #pragma once
 // The note player's sound: General MIDI through FluidSynth and a GM
-// SoundFont. Without a SoundFont or an audio output it stays silent and says
-// so once on standard error; it never fails.
+// SoundFont, rendered into memory and mixed with the sounds by the audio
+// output. Without a SoundFont it stays silent and says so once on standard
+// error; it never fails.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,13 @@
 namespace plat {
 
 // The synthesizer behind the note player, with its settings and its
-// SoundFont, but no audio output: the note player feeds a driver from
-// render(); tests render into memory and hear what a player hears.
+// SoundFont, but no audio output: the audio output pulls from render();
+// tests render into memory and hear what a player hears.
 class NoteEngine {
 public:
+    // The rate it renders at, the audio output's.
+    static constexpr double kRate = 44100;
+
     explicit NoteEngine(const std::string& soundFont);
     ~NoteEngine();
     NoteEngine(const NoteEngine&) = delete;
@@ -28,8 +33,10 @@ public:
     // General MIDI program 1..128, note 0..127, velocity 0..127 (clamped).
     void noteOn(int instrument, int note, int velocity);
     void noteOff(int note);
+    // Cuts every note at once, release and all.
+    void allSoundsOff();
     // Fills `frames` frames of both channels (zeroed by the caller) and keeps
-    // them under full scale. Runs on the audio driver's thread.
+    // them under full scale. Runs on the audio output's thread.
     void render(float* left, float* right, int frames);
 
 private:
@@ -40,34 +47,55 @@ private:
     std::unique_ptr<Limiter> limiter_;
 };
 
+// The note player: notes asked for on the game's thread, sounded by whoever
+// renders them (the audio output's own thread). The SoundFont is loaded at
+// the first note; without one the notes stay silent, said once on standard
+// error. Each note is let go kNoteLengthMs after it starts, counted in
+// rendered frames, so nothing here needs the event loop.
 class NoteSynth {
 public:
-    // `drivers`: FluidSynth audio drivers to try in turn (empty: the usual ones).
-    explicit NoteSynth(std::string soundFont = defaultSoundFont(), std::vector<std::string> drivers = {});
+    static constexpr int kNoteLengthMs = 1200;
+
+    explicit NoteSynth(std::string soundFont = defaultSoundFont());
     ~NoteSynth();
     NoteSynth(const NoteSynth&) = delete;
     NoteSynth& operator=(const NoteSynth&) = delete;
 
     // General MIDI program 1..128, note 0..127, velocity 0..127 (clamped).
-    // The synthesizer starts at the first note.
+    // Never waits on the renderer beyond handing the note over.
     void play(int instrument, int note, int velocity);
-    // After a first note: true when notes sound for real.
+    // After a first note: true when notes can sound.
     bool sounding() const;
     // Why notes are silent ("" while sounding or not yet started).
     const std::string& problem() const { return problem_; }
+
+    // The renderer's side: fills `frames` frames of both channels (zeroed by
+    // the caller) with the notes, at NoteEngine::kRate.
+    void render(float* left, float* right, int frames);
+    // The renderer's side: the output went away; what rings or waits is
+    // dropped, so nothing sounds late on the next output.
+    void silence();
 
     // Debian's GM SoundFont, or the first GM SoundFont found.
     static std::string defaultSoundFont();
 
 private:
-    void start();
+    struct Pending {
+        int instrument, note, velocity;
+    };
+    struct Release {
+        int note;
+        long framesLeft;
+    };
 
     std::string soundFont_;
-    std::vector<std::string> drivers_;
     bool started_ = false;
     std::string problem_;
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::mutex mutex_; // guards pending_ and the engine's hand-over only
+    std::vector<Pending> pending_;
+    std::unique_ptr<NoteEngine> engine_;
+    NoteEngine* rendering_ = nullptr; // the renderer's copy of engine_
+    std::vector<Release> releases_;   // the renderer's own
 };
 
 } // namespace plat

@@ -1,19 +1,16 @@
 #include "platform/Services.h"
+#include "platform/Audio.h"
 #include "platform/Exceptions.h"
 #include "platform/Internal.h"
-#include "platform/NoteSynth.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSoundEffect>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -107,7 +104,8 @@ public:
         QMessageBox box(QApplication::activeWindow());
         // Like the small windows: a title and a close box (as the escape
         // button), no resizing, no minimising.
-        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
         box.setTextFormat(Qt::PlainText);
         // Texts end their lines with CR (or CR LF); a plain-text label breaks
         // only at LF.
@@ -153,44 +151,6 @@ public:
         auto it = answers.find(box.clickedButton());
         return it == answers.end() ? layout.back().answer : it->second;
     }
-};
-
-// Sounds through Qt Multimedia, notes through FluidSynth. Without an audio
-// output both stay silent, each saying so once on standard error.
-class QtAudio : public Audio {
-public:
-    void playSound(const Sound& sound) override
-    {
-        const auto* qs = dynamic_cast<const detail::QtSound*>(&sound);
-        if (!qs)
-            return;
-        if (!checkedOutput_) {
-            checkedOutput_ = true;
-            hasOutput_ = !QMediaDevices::audioOutputs().isEmpty();
-            if (!hasOutput_)
-                std::fprintf(stderr, "tavri: sounds are silent: no audio output\n");
-        }
-        if (!hasOutput_)
-            return;
-        auto& effect = effects_[qs->path()];
-        if (!effect) {
-            effect = std::make_unique<QSoundEffect>();
-            effect->setSource(QUrl(QStringLiteral("qrc") + qs->path()));
-        }
-        effect->play();
-    }
-    void playNote(int instrument, int note, int velocity) override
-    {
-        if (!notes_)
-            notes_ = std::make_unique<NoteSynth>();
-        notes_->play(instrument, note, velocity);
-    }
-
-private:
-    bool checkedOutput_ = false;
-    bool hasOutput_ = false;
-    std::map<QString, std::unique_ptr<QSoundEffect>> effects_;
-    std::unique_ptr<NoteSynth> notes_;
 };
 
 // The desktop's opener runs apart from the game; it fails when it cannot
@@ -538,7 +498,7 @@ Services realServices()
     static const auto random = std::make_shared<SeededRandom>(std::random_device{}()); // once per run
     s.random = random;
     s.messages = std::make_shared<QtMessages>();
-    s.audio = std::make_shared<QtAudio>();
+    s.audio = pulseAudio();
     s.urls = std::make_shared<DesktopUrls>();
     s.quitter = std::make_shared<QtQuitter>();
     s.files = std::make_shared<RealFiles>();

@@ -125,7 +125,7 @@ Services& services();
 // Replaces the services in force (tests); returns the previous set.
 Services installServices(Services s);
 // The real services: Qt event-loop clock, one generator seeded once, Qt
-// message boxes, Qt Multimedia + FluidSynth, the desktop browser, the Qt
+// message boxes, PulseAudio + FluidSynth, the desktop browser, the Qt
 // application's quit, POSIX files, the built-in resource file and the
 // user's XDG configuration folder.
 Services realServices();

@@ -1,0 +1,312 @@
+#include "platform/Audio.h"
+#include "platform/Internal.h"
+#include "platform/Mixer.h"
+
+#include <QFile>
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+// The stream is given up after this long without anything to play, so an
+// idle game holds no device and the next sound goes to whatever output is
+// the default by then.
+constexpr double kIdleSeconds = 3.0;
+// What the server keeps buffered ahead: short, so a sound starts soon
+// after the click.
+constexpr double kBufferSeconds = 0.05;
+
+// Sounds and notes through one PulseAudio stream of the game's own. Every
+// call to the server runs on the threaded main loop's thread and none of
+// them waits: the game's thread only hands over to the mixer and wakes that
+// thread. What cannot be delivered (no server, no output, an output unplugged
+// while playing) is dropped; the next sound tries again from the start, so
+// an output or a server that comes back is used.
+class PulseAudio : public Audio {
+public:
+    explicit PulseAudio(std::string server) : server_(std::move(server)) {}
+    ~PulseAudio() override
+    {
+        if (!loop_)
+            return;
+        // Joins the loop's thread; from here on this thread alone touches
+        // the connection.
+        pa_threaded_mainloop_stop(loop_);
+        closeStream();
+        closeContext();
+        if (wakeEvent_)
+            pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
+        pa_threaded_mainloop_free(loop_);
+        ::close(wakeFd_);
+    }
+
+    void playSound(const Sound& sound) override
+    {
+        const auto* qs = dynamic_cast<const detail::QtSound*>(&sound);
+        if (!qs)
+            return;
+        auto [at, added] = clips_.try_emplace(qs->path());
+        if (added) {
+            QFile file(qs->path());
+            std::optional<Clip> clip;
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = file.readAll();
+                clip = decodeWav(std::string(bytes.constData(), std::size_t(bytes.size())), Mixer::kRate);
+            }
+            if (clip)
+                at->second = std::make_shared<const Clip>(std::move(*clip));
+            else
+                std::fprintf(stderr, "tavri: the sound %d cannot be read\n", sound.number());
+        }
+        if (!at->second || !start())
+            return;
+        mixer_.play(at->second);
+        wake();
+    }
+
+    void playNote(int instrument, int note, int velocity) override
+    {
+        if (!start())
+            return;
+        mixer_.playNote(instrument, note, velocity);
+        wake();
+    }
+
+private:
+    // The main loop and its wake-up, made at the first sound; false when
+    // they cannot be had.
+    bool start()
+    {
+        if (loop_)
+            return true;
+        if (failed_)
+            return false;
+        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        loop_ = wakeFd_ >= 0 ? pa_threaded_mainloop_new() : nullptr;
+        if (loop_) {
+            pa_threaded_mainloop_set_name(loop_, "tavri-audio");
+            wakeEvent_ = pa_threaded_mainloop_get_api(loop_)->io_new(
+                pa_threaded_mainloop_get_api(loop_), wakeFd_, PA_IO_EVENT_INPUT, onWake, this);
+        }
+        if (!loop_ || !wakeEvent_ || pa_threaded_mainloop_start(loop_) < 0) {
+            say("no audio thread");
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The game's side: never blocks (a full counter is awake already).
+    void wake()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
+    }
+
+    void say(const std::string& why)
+    {
+        if (!said_.exchange(true))
+            std::fprintf(stderr, "tavri: sounds and notes are silent: %s\n", why.c_str());
+    }
+
+    // ---- The loop's thread from here on ----
+
+    static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
+    {
+        std::uint64_t count;
+        [[maybe_unused]] const auto n = ::read(fd, &count, sizeof count);
+        static_cast<PulseAudio*>(self)->deliver();
+    }
+
+    // Something waits to be played: connect what is missing.
+    void deliver()
+    {
+        if (!context_) {
+            openContext();
+            return; // the stream follows once the context is ready
+        }
+        if (pa_context_get_state(context_) == PA_CONTEXT_READY && !stream_)
+            openStream();
+    }
+
+    void openContext()
+    {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tavri");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "tavri");
+        context_ = pa_context_new_with_proplist(api, "Tavri", props);
+        pa_proplist_free(props);
+        if (!context_) {
+            giveUp("no sound server");
+            return;
+        }
+        pa_context_set_state_callback(context_, onContextState, this);
+        if (pa_context_connect(context_, server_.empty() ? nullptr : server_.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                               nullptr) < 0)
+            giveUp(pa_strerror(pa_context_errno(context_)));
+    }
+
+    static void onContextState(pa_context* c, void* self)
+    {
+        auto* audio = static_cast<PulseAudio*>(self);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY:
+            audio->openStream();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            audio->giveUp(pa_strerror(pa_context_errno(c)));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void openStream()
+    {
+        if (stream_)
+            return;
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(Mixer::kRate), Mixer::kChannels};
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
+        stream_ = pa_stream_new_with_proplist(context_, "Sounds", &spec, nullptr, props);
+        pa_proplist_free(props);
+        if (!stream_) {
+            dropStream(pa_strerror(pa_context_errno(context_)));
+            return;
+        }
+        pa_stream_set_state_callback(stream_, onStreamState, this);
+        pa_stream_set_write_callback(stream_, onWritable, this);
+        const auto bytes = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferSeconds * 1e6), &spec));
+        const pa_buffer_attr attr{std::uint32_t(-1), bytes, std::uint32_t(-1), std::uint32_t(-1),
+                                  std::uint32_t(-1)};
+        idleFrames_ = 0;
+        // No device named: the server's default output, as it is now.
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
+            0)
+            dropStream(pa_strerror(pa_context_errno(context_)));
+    }
+
+    static void onStreamState(pa_stream* s, void* self)
+    {
+        auto* audio = static_cast<PulseAudio*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        // The output went away under it (unplugged, unloaded, killed).
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            audio->dropStream(pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+    }
+
+    static void onWritable(pa_stream* s, std::size_t bytes, void* self)
+    {
+        static_cast<PulseAudio*>(self)->write(s, bytes);
+    }
+
+    void write(pa_stream* s, std::size_t bytes)
+    {
+        const std::size_t frameBytes = sizeof(float) * Mixer::kChannels;
+        const std::size_t frames = bytes / frameBytes;
+        if (frames == 0)
+            return;
+        buffer_.resize(frames * Mixer::kChannels);
+        if (mixer_.mix(buffer_.data(), frames))
+            idleFrames_ = 0;
+        else
+            idleFrames_ += frames;
+        pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
+            // Not from inside the stream's own callback: at the loop's next
+            // turn.
+            closing_ = true;
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+            const timeval now{};
+            api->time_new(api, &now, onIdle, this);
+        }
+    }
+
+    static void onIdle(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
+    {
+        api->time_free(event);
+        auto* audio = static_cast<PulseAudio*>(self);
+        audio->closing_ = false;
+        audio->closeStream(); // the next sound opens another
+        // One that came meanwhile was woken for while the stream was still open.
+        if (audio->mixer_.waiting())
+            audio->deliver();
+    }
+
+    // The stream is lost: what it was to play is dropped.
+    void dropStream(const std::string& why)
+    {
+        closeStream();
+        mixer_.drop();
+        say(why);
+    }
+
+    // The server is lost (or was never there): dropped with the stream.
+    void giveUp(const std::string& why)
+    {
+        closeStream();
+        closeContext();
+        mixer_.drop();
+        say(why);
+    }
+
+    void closeStream()
+    {
+        if (!stream_)
+            return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
+            pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    void closeContext()
+    {
+        if (!context_)
+            return;
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+            pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+
+    const std::string server_;
+    Mixer mixer_;
+    std::map<QString, std::shared_ptr<const Clip>> clips_; // the game's own; null: unreadable
+    bool failed_ = false;
+    std::atomic<bool> said_{false};
+    int wakeFd_ = -1;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_io_event* wakeEvent_ = nullptr;
+    // The loop's own:
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    std::vector<float> buffer_;
+    std::size_t idleFrames_ = 0;
+    bool closing_ = false;
+};
+
+} // namespace
+
+std::shared_ptr<Audio> pulseAudio(std::string server)
+{
+    return std::make_shared<PulseAudio>(std::move(server));
+}
+
+} // namespace plat

@@ -1,0 +1,16 @@
+#pragma once
+// The real audio seam: one PulseAudio stream of the game's own, fed by the
+// mixer from a thread of its own. Platform-internal; the game reaches it
+// through plat::services().audio.
+#include "platform/Services.h"
+
+#include <memory>
+#include <string>
+
+namespace plat {
+
+// `server`: the sound server to use, as PULSE_SERVER names one ("" for the
+// usual one). Nothing is connected before the first sound or note.
+std::shared_ptr<Audio> pulseAudio(std::string server = "");
+
+} // namespace plat

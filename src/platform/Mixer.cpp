@@ -1,0 +1,143 @@
+#include "platform/Mixer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+std::uint32_t little(const std::string& b, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + std::size_t(i)]);
+    return v;
+}
+
+// A note's release rings on after it is let go; the stream stays busy
+// that long so it is not cut.
+constexpr double kReleaseSeconds = 1.0;
+
+} // namespace
+
+std::optional<Clip> decodeWav(const std::string& bytes, double rate)
+{
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return std::nullopt;
+    int channels = 0;
+    double sourceRate = 0;
+    std::vector<float> mono;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = std::min<std::size_t>(little(bytes, at + 4, 4), bytes.size() - at - 8);
+        const std::size_t body = at + 8;
+        if (id == "fmt " && size >= 16) {
+            if (little(bytes, body, 2) != 1 || little(bytes, body + 14, 2) != 16)
+                return std::nullopt; // not 16-bit PCM
+            channels = int(little(bytes, body + 2, 2));
+            sourceRate = little(bytes, body + 4, 4);
+        } else if (id == "data" && channels > 0) {
+            const std::size_t frames = size / (2 * std::size_t(channels));
+            mono.assign(frames, 0.0f);
+            for (std::size_t f = 0; f < frames; ++f) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += float(std::int16_t(
+                        little(bytes, body + 2 * (f * std::size_t(channels) + std::size_t(c)), 2)));
+                mono[f] = sum / float(channels) / 32768.0f;
+            }
+        }
+        at = body + size + (size & 1);
+    }
+    if (channels <= 0 || sourceRate <= 0 || rate <= 0 || mono.empty())
+        return std::nullopt;
+    // Linear interpolation: the sounds are short effects at a lower rate.
+    const double step = sourceRate / rate;
+    const auto frames = std::size_t(double(mono.size() - 1) / step) + 1;
+    Clip out(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double pos = double(i) * step;
+        const auto k = std::size_t(pos);
+        const double frac = pos - double(k);
+        const float next = k + 1 < mono.size() ? mono[k + 1] : mono[k];
+        out[i] = float(mono[k] * (1 - frac) + next * frac);
+    }
+    return out;
+}
+
+Mixer::Mixer(std::string soundFont) : notes_(std::move(soundFont)) {}
+
+void Mixer::play(std::shared_ptr<const Clip> clip)
+{
+    if (!clip || clip->empty())
+        return;
+    const std::lock_guard lock(mutex_);
+    arrived_.push_back(std::move(clip));
+}
+
+void Mixer::playNote(int instrument, int note, int velocity)
+{
+    notes_.play(instrument, note, velocity);
+    const std::lock_guard lock(mutex_);
+    arrived_.push_back(nullptr); // marks the notes busy
+}
+
+bool Mixer::mix(float* out, std::size_t frames)
+{
+    {
+        std::vector<std::shared_ptr<const Clip>> arrived;
+        {
+            const std::lock_guard lock(mutex_);
+            arrived.swap(arrived_);
+        }
+        for (auto& clip : arrived) {
+            if (clip)
+                voices_.push_back({std::move(clip), 0});
+            else
+                notesRinging_ = long(kRate * (NoteSynth::kNoteLengthMs / 1000.0 + kReleaseSeconds));
+        }
+    }
+    left_.assign(frames, 0.0f);
+    right_.assign(frames, 0.0f);
+    if (notesRinging_ > 0) {
+        notes_.render(left_.data(), right_.data(), int(frames));
+        notesRinging_ -= long(frames);
+    }
+    for (Voice& v : voices_) {
+        const std::size_t n = std::min(frames, v.clip->size() - v.at);
+        for (std::size_t i = 0; i < n; ++i) {
+            left_[i] += (*v.clip)[v.at + i];
+            right_[i] += (*v.clip)[v.at + i];
+        }
+        v.at += n;
+    }
+    std::erase_if(voices_, [](const Voice& v) { return v.at >= v.clip->size(); });
+    // Sounds and notes that meet at a peak are cut at full scale rather
+    // than wrapping round.
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[2 * i] = std::clamp(left_[i], -1.0f, 1.0f);
+        out[2 * i + 1] = std::clamp(right_[i], -1.0f, 1.0f);
+    }
+    return !voices_.empty() || notesRinging_ > 0;
+}
+
+bool Mixer::waiting()
+{
+    const std::lock_guard lock(mutex_);
+    return !arrived_.empty();
+}
+
+void Mixer::drop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        arrived_.clear();
+    }
+    voices_.clear();
+    notesRinging_ = 0;
+    notes_.silence();
+}
+
+} // namespace plat

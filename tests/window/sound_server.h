@@ -1,0 +1,188 @@
+#pragma once
+// A PulseAudio server of a test's own, as a desktop runs one: a null output
+// whose monitor can be recorded, in a runtime folder of its own, so that no
+// server of the machine's is touched and none need run beforehand. It runs
+// as root too (CI): HOME and XDG_RUNTIME_DIR point into its folder, clients
+// are let in without a cookie, and it does without a session bus. It asks
+// for no real-time priority and no CPU limit, which a container or a slow
+// sanitizer run would refuse or trip over.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace soundserver {
+
+inline bool installed()
+{
+    for (const char* tool : {"pulseaudio", "pactl", "parecord"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return false;
+    return true;
+}
+
+class Server {
+public:
+    // True once it answers, with one output, "out1", the default.
+    bool start()
+    {
+        if (!folder_.isValid())
+            return false;
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessEnvironment(environment());
+        process_->setStandardOutputFile(folder_.filePath("server.log"));
+        process_->setStandardErrorFile(folder_.filePath("server.log"), QIODevice::Append);
+        process_->start(QStandardPaths::findExecutable("pulseaudio"),
+                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
+                         "--high-priority=no", "--no-cpu-limit", "-L", "module-null-sink sink_name=out1",
+                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
+        if (!process_->waitForStarted())
+            return false;
+        for (int tries = 0; tries < 200; ++tries) { // up to some 10 s on a busy machine
+            if (pactl({"info"}))
+                return true;
+            if (process_->state() != QProcess::Running)
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    ~Server() { stop(); }
+
+    // The server dies as a killed or crashed one does.
+    void kill()
+    {
+        if (process_ && process_->state() != QProcess::NotRunning) {
+            process_->kill();
+            process_->waitForFinished();
+        }
+    }
+    void stop()
+    {
+        if (process_ && process_->state() != QProcess::NotRunning) {
+            process_->terminate();
+            if (!process_->waitForFinished(5000))
+                kill();
+        }
+    }
+
+    // What a client of this server needs in its environment.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", folder_.path());
+        env.insert("HOME", folder_.path());
+        env.insert("PULSE_SERVER", "unix:" + socket());
+        return env;
+    }
+
+    // pactl against this server; its standard output in `out`.
+    bool pactl(const QStringList& args, QString* out = nullptr) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStandardPaths::findExecutable("pactl"), args);
+        if (!p.waitForFinished(10000))
+            return false;
+        if (out)
+            *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // Unloads every output: the headset is unplugged and nothing is left.
+    bool unplugOutputs() const
+    {
+        QString modules;
+        if (!pactl({"list", "short", "modules"}, &modules))
+            return false;
+        bool any = false;
+        for (const QString& line : modules.split('\n'))
+            if (line.contains("module-null-sink")) {
+                any = true;
+                if (!pactl({"unload-module", line.section('\t', 0, 0)}))
+                    return false;
+            }
+        return any;
+    }
+
+    // A new output, made the default: a headset plugged in.
+    bool plugOutput(const QString& name) const
+    {
+        return pactl({"load-module", "module-null-sink", "sink_name=" + name}) &&
+               pactl({"set-default-sink", name});
+    }
+
+    // How many streams play on the server's outputs.
+    int playingStreams() const
+    {
+        QString listed;
+        if (!pactl({"list", "short", "sink-inputs"}, &listed))
+            return -1;
+        return int(listed.split('\n', Qt::SkipEmptyParts).size());
+    }
+
+private:
+    QString socket() const { return folder_.filePath("native"); }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<QProcess> process_;
+};
+
+// What an output plays, recorded from its monitor from start() until
+// loudest() is asked. The recorder is asked for short fragments: by default
+// the server hands over seconds at a time, and what it still holds when the
+// recorder is stopped is lost.
+class Recording {
+public:
+    bool start(const Server& server, const QString& output)
+    {
+        path_ = folder_.filePath("recorded.raw");
+        process_.setProcessEnvironment(server.environment());
+        process_.start(QStandardPaths::findExecutable("parecord"),
+                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=50", "-d",
+                        output + ".monitor", path_});
+        if (!process_.waitForStarted())
+            return false;
+        // Recording once the server lists it, so nothing played after this
+        // returns is missed.
+        for (int tries = 0; tries < 200; ++tries) {
+            QString listed;
+            if (server.pactl({"list", "short", "source-outputs"}, &listed) && !listed.trimmed().isEmpty())
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    // The loudest sample recorded, as a fraction of full scale.
+    double loudest()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray bytes = file.readAll();
+        int peak = 0;
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto v = std::int16_t(std::uint8_t(bytes[i]) | (std::uint8_t(bytes[i + 1]) << 8));
+            peak = std::max(peak, std::abs(int(v)));
+        }
+        return peak / 32768.0;
+    }
+
+private:
+    QTemporaryDir folder_;
+    QString path_;
+    QProcess process_;
+};
+
+} // namespace soundserver
