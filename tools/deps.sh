@@ -4,11 +4,15 @@
 set -euo pipefail
 
 # fonts-wqy-microhei: the glyphs of names in Chinese, Japanese and Korean.
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-multimedia-dev libfluidsynth-dev
+# libxcb1-dev: to ask the X11 window manager its name.
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-multimedia-dev libfluidsynth-dev libxcb1-dev
           timgm6mb-soundfont fonts-dejavu-core fonts-wqy-microhei)
 if [ "${1:-}" = --tests ]; then
-    # x11-utils: xprop, to read what a window manager offers on a window.
-    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool openbox x11-utils)
+    # x11-utils: xprop and xwininfo, to read what a window manager offers on
+    # a window and whether it is mapped. The window managers the small
+    # windows are tried under: openbox, metacity and GNOME's mutter, which
+    # runs on a session bus of its own (dbus-run-session, in dbus-daemon).
+    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils openbox metacity mutter dbus-daemon)
 fi
 
 missing=()

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSoundEffect>
@@ -104,10 +105,12 @@ public:
         };
         const auto& layout = layouts[std::size_t(style & 7) < layouts.size() ? std::size_t(style & 7) : 0];
 
-        QMessageBox box(QApplication::activeWindow());
+        const QPointer<QWidget> over = QApplication::activeWindow();
+        QMessageBox box(over);
         // Like the small windows: a title and a close box (as the escape
         // button), no resizing, no minimising.
-        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
         box.setTextFormat(Qt::PlainText);
         // Texts end their lines with CR (or CR LF); a plain-text label breaks
         // only at LF.
@@ -150,6 +153,11 @@ public:
         box.setEscapeButton(buttons.back());
         detail::offerNoMinimise(&box);
         box.exec();
+        // Window managers hand the keyboard on to a window of their choice
+        // when the box goes (the full-screen one behind, or none): it goes
+        // back to the window the box was over, where a key may be awaited.
+        if (over && over->isVisible())
+            over->activateWindow();
         auto it = answers.find(box.clickedButton());
         return it == answers.end() ? layout.back().answer : it->second;
     }
