@@ -148,8 +148,10 @@ public:
         if (!process_->waitForStarted())
             return false;
         for (int i = 0; i < 150 && process_->state() == QProcess::Running; ++i) {
-            if (manages())
-                return true;
+            if (manages()) {
+                QTest::qWait(1000); // it names itself before it has taken over the display
+                return process_->state() == QProcess::Running;
+            }
             QTest::qWait(100);
         }
         return false;

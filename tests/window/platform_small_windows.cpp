@@ -98,9 +98,14 @@ protected:
         OnScreen::SetUp();
     }
 
-    std::string shot(const std::string& what) const
+    // Saves a screenshot named after what it shows and the window manager.
+    bool shot(const std::string& what) const
     {
-        return "small_windows_" + what + "_" + QString(GetParam()).toLower().toStdString() + ".png";
+        QTest::qWait(300); // what a compositing window manager draws, it has drawn by now
+        realinput::settle();
+        const std::string name =
+            "small_windows_" + what + "_" + QString(GetParam()).toLower().toStdString() + ".png";
+        return !plat::test::saveScreenScreenshot(name).empty();
     }
 
     win::Game& startOnePlayer()
@@ -188,7 +193,7 @@ TEST_P(SmallWindows, TheHighScoreWindowOverTheGame)
 {
     win::Game& g = startOnePlayer();
     win::Highscore& high = openHighScores(g);
-    EXPECT_FALSE(plat::test::saveScreenScreenshot(shot("highscores")).empty());
+    EXPECT_TRUE(shot("highscores"));
 
     offersOnlyClosing(high.widget(), g.screenWidget());
     if (managed()) {
@@ -210,7 +215,7 @@ TEST_P(SmallWindows, TheAboutWindowOverTheWelcomeWindow)
     ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") != nullptr; }));
     win::AboutWindow& about = ::AboutWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(about.widget()));
-    EXPECT_FALSE(plat::test::saveScreenScreenshot(shot("about")).empty());
+    EXPECT_TRUE(shot("about"));
 
     offersOnlyClosing(about.widget(), w.screenWidget());
 
@@ -232,7 +237,7 @@ TEST_P(SmallWindows, AMessageBoxOverTheGame)
         withBox([&] { realinput::click(g, g.get<plat::Canvas>("Canvas1")); }, // 1's, no throw yet
                 [&](QMessageBox& box) {
                     EXPECT_EQ(box.text(), "Please throw the dice first!");
-                    EXPECT_FALSE(plat::test::saveScreenScreenshot(shot("message")).empty());
+                    EXPECT_TRUE(shot("message"));
                     offersOnlyClosing(&box, g.screenWidget());
                     answered = QTest::qWaitForWindowActive(&box) && realinput::key("Return");
                 });
@@ -263,7 +268,7 @@ TEST_P(SmallWindows, AKeyClosesTheHighScoresAfterTheDeleteBox)
                             EXPECT_TRUE(realinput::key("Escape"));
                             return;
                         }
-                        EXPECT_FALSE(plat::test::saveScreenScreenshot(shot("delete")).empty());
+                        EXPECT_TRUE(shot("delete"));
                         QAbstractButton* cancel = box.button(QMessageBox::Cancel);
                         const QPoint at = cancel->mapToGlobal(cancel->rect().center());
                         EXPECT_TRUE(realinput::xdotool({"mousemove", "--sync", QString::number(at.x()),
