@@ -2,8 +2,9 @@
 // metacity, GNOME's mutter) and under none: the high-score window, the About
 // window and a message box offer a title bar with a close box, a move and
 // nothing else; a minimise request leaves them and the full-screen window
-// behind them on the screen; and after a box over the high scores, however
-// it is answered, a key closes them without reaching the table.
+// behind them on the screen; and after a box over the high scores or the
+// About window, however it is answered, a key closes them without reaching
+// the table.
 #include "input_real.h"
 
 #include "app/AboutWindow.h"
@@ -246,6 +247,20 @@ TEST_P(SmallWindows, AMessageBoxOverTheGame)
     EXPECT_TRUE(stillOnScreen(g.screenWidget()));
 }
 
+// Answers the box with `button`: a real click on it, or Escape.
+void answer(QMessageBox& box, QMessageBox::StandardButton button, bool byClick)
+{
+    if (!byClick) {
+        EXPECT_TRUE(realinput::key("Escape"));
+        return;
+    }
+    QAbstractButton* b = box.button(button);
+    ASSERT_NE(b, nullptr);
+    const QPoint at = b->mapToGlobal(b->rect().center());
+    EXPECT_TRUE(realinput::xdotool(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+}
+
 // Delete High Scores asks first; the box lies over the table. Answered by a
 // click on Cancel or by Escape, it hands the keyboard back to the high
 // scores: the next key closes them and no table field takes it.
@@ -260,20 +275,14 @@ TEST_P(SmallWindows, AKeyClosesTheHighScoresAfterTheDeleteBox)
         ASSERT_EQ(high.text("High5"), "Sam");
         const auto before = table(high);
 
-        const bool gone =
-            withBox([&] { realinput::click(high, high.get<plat::PushButton>("Clear")); },
-                    [&](QMessageBox& box) {
-                        EXPECT_EQ(box.text(), "Delete all High Scores?");
-                        if (!byClick) {
-                            EXPECT_TRUE(realinput::key("Escape"));
-                            return;
-                        }
-                        EXPECT_TRUE(shot("delete"));
-                        QAbstractButton* cancel = box.button(QMessageBox::Cancel);
-                        const QPoint at = cancel->mapToGlobal(cancel->rect().center());
-                        EXPECT_TRUE(realinput::xdotool({"mousemove", "--sync", QString::number(at.x()),
-                                                        QString::number(at.y()), "click", "1"}));
-                    });
+        const bool gone = withBox([&] { realinput::click(high, high.get<plat::PushButton>("Clear")); },
+                                  [&](QMessageBox& box) {
+                                      EXPECT_EQ(box.text(), "Delete all High Scores?");
+                                      if (byClick) {
+                                          EXPECT_TRUE(shot("delete"));
+                                      }
+                                      answer(box, QMessageBox::Cancel, byClick);
+                                  });
         ASSERT_TRUE(gone);
         ASSERT_EQ(plat::findWindow("Highscore.Highscore"), &high) << "the answer leaves the high scores open";
         EXPECT_EQ(table(high), before) << "Cancel deletes nothing";
@@ -285,6 +294,41 @@ TEST_P(SmallWindows, AKeyClosesTheHighScoresAfterTheDeleteBox)
             high.close();
         }
         EXPECT_TRUE(stillOnScreen(g.screenWidget()));
+    }
+}
+
+// The About window's web address, with no browser to open it, brings up a
+// box; answered by a click on OK or by Escape, the next key closes the
+// About window.
+TEST_P(SmallWindows, AKeyClosesTheAboutWindowAfterItsBox)
+{
+    plat::services().messages = plat::realServices().messages;
+    h.urls->noBrowser = true;
+    win::Welcome& w = ::Welcome();
+    for (const bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "OK clicked" : "Escape pressed");
+        ASSERT_TRUE(realinput::moveAway());
+        ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton6"))); // About
+        ASSERT_TRUE(
+            realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") != nullptr; }));
+        win::AboutWindow& about = ::AboutWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about.widget()));
+
+        const bool gone =
+            withBox([&] { realinput::click(about, about.get<plat::StaticText>("StaticText12")); },
+                    [&](QMessageBox& box) {
+                        EXPECT_TRUE(box.text().startsWith("No web browser could open this address"));
+                        answer(box, QMessageBox::Ok, byClick);
+                    });
+        ASSERT_TRUE(gone);
+        ASSERT_EQ(plat::findWindow("AboutWindow.AboutWindow"), &about);
+
+        ASSERT_TRUE(realinput::key("x"));
+        if (!realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") == nullptr; })) {
+            ADD_FAILURE() << "a key after the box leaves the About window open";
+            about.close();
+        }
+        EXPECT_TRUE(stillOnScreen(w.screenWidget()));
     }
 }
 
