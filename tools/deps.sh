@@ -4,13 +4,18 @@
 set -euo pipefail
 
 # fonts-wqy-microhei: the glyphs of names in Chinese, Japanese and Korean.
-packages=(cmake make g++ pkg-config qt6-base-dev libpulse-dev libfluidsynth-dev
+# libxcb1-dev: to ask the X11 window manager its name.
+packages=(cmake make g++ pkg-config qt6-base-dev libpulse-dev libfluidsynth-dev libxcb1-dev
           timgm6mb-soundfont fonts-dejavu-core fonts-wqy-microhei)
 if [ "${1:-}" = --tests ]; then
-    # x11-utils: xprop, to read what a window manager offers on a window.
-    # pulseaudio, pulseaudio-utils (pactl, parecord), dbus: a sound server of
-    # the tests' own, to unplug its output and to record what the game plays.
-    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool openbox x11-utils pulseaudio pulseaudio-utils dbus)
+    # x11-utils: xprop and xwininfo, to read what a window manager offers on
+    # a window and whether it is mapped. The window managers the small
+    # windows are tried under: openbox, metacity and GNOME's mutter, which
+    # runs on a session bus of its own (dbus-run-session, in dbus-daemon).
+    # pulseaudio, pulseaudio-utils (pactl, parecord): a sound server of the
+    # tests' own, to unplug its output and to record what the game plays.
+    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils openbox metacity mutter dbus-daemon
+               pulseaudio pulseaudio-utils)
 fi
 
 missing=()

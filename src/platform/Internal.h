@@ -7,6 +7,7 @@
 #include <QString>
 
 class QWidget;
+class QWindow;
 
 namespace plat::detail {
 
@@ -36,9 +37,17 @@ private:
 };
 
 // Leaves w, a small window not shown yet, without a minimise box under any
-// window manager: minimising it would take the full-screen window it
-// belongs to off the screen with it.
+// window manager, and brings it back should one minimise it all the same:
+// minimising it would take the full-screen window it belongs to off the
+// screen with it, or lose it.
 void offerNoMinimise(QWidget* w);
+
+// Shows a window that the window manager has minimised again.
+void restoreMinimised(QWindow* w);
+
+// The name the running X11 window manager gives itself ("Openbox",
+// "Mutter" ...); empty without one or off X11.
+QString windowManagerName();
 
 QString toQt(const std::string& s);
 std::string fromQt(const QString& s);

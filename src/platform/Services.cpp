@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -101,7 +102,8 @@ public:
         };
         const auto& layout = layouts[std::size_t(style & 7) < layouts.size() ? std::size_t(style & 7) : 0];
 
-        QMessageBox box(QApplication::activeWindow());
+        const QPointer<QWidget> over = QApplication::activeWindow();
+        QMessageBox box(over);
         // Like the small windows: a title and a close box (as the escape
         // button), no resizing, no minimising.
         box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -148,6 +150,11 @@ public:
         box.setEscapeButton(buttons.back());
         detail::offerNoMinimise(&box);
         box.exec();
+        // Window managers hand the keyboard on to a window of their choice
+        // when the box goes (the full-screen one behind, or none): it goes
+        // back to the window the box was over, where a key may be awaited.
+        if (over && over->isVisible())
+            over->activateWindow();
         auto it = answers.find(box.clickedButton());
         return it == answers.end() ? layout.back().answer : it->second;
     }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -541,18 +542,38 @@ namespace detail {
 
 void offerNoMinimise(QWidget* w)
 {
-    // Qt's X11 platform reads the kinds a window is of from this property
-    // when it makes the native window; window managers take the first kind
-    // they know. openbox offers minimise on every dialog, and minimises the
-    // full-screen window it belongs to with it, but on no torn-off toolbar,
-    // which it otherwise treats as it does a dialog.
-    static constexpr char kKinds[] = "_q_xcb_wm_window_type";
-    constexpr int kToolbar = 0x8;
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || w->isVisible())
+    if (!onScreen())
         return;
     w->winId();
     QWindow* handle = w->windowHandle();
-    if (!handle || handle->property(kKinds).isValid())
+    if (!handle || w->isVisible())
+        return;
+    // A window manager that minimises it anyway (metacity does, asked by a
+    // program) would lose it: nothing brings it back. It comes back at once.
+    static constexpr char kWatched[] = "_tavri_stays_unminimised";
+    if (!handle->property(kWatched).isValid()) {
+        handle->setProperty(kWatched, true);
+        QObject::connect(handle, &QWindow::windowStateChanged, handle, [handle](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized)
+                QTimer::singleShot(0, handle, [handle] {
+                    restoreMinimised(handle);
+                    handle->raise();
+                    handle->requestActivate();
+                });
+        });
+    }
+    // Every window manager gives a dialog without the Motif minimise and
+    // maximise bits (Qt's window flags) a title bar, a close box and a
+    // move, and nothing else, but for openbox: it offers minimise on every
+    // dialog and takes the full-screen window it belongs to off the screen
+    // with it. It withholds minimise from a torn-off toolbar, which it
+    // otherwise frames as a dialog; metacity and mutter draw no frame round
+    // a toolbar, so the toolbar comes first only where openbox runs. Qt's
+    // X11 platform reads the kinds from this property when it makes the
+    // native window, before the dialog kind of the flags.
+    static constexpr char kKinds[] = "_q_xcb_wm_window_type";
+    constexpr int kToolbar = 0x8;
+    if (handle->property(kKinds).isValid() || windowManagerName() != QLatin1String("Openbox"))
         return;
     handle->setProperty(kKinds, kToolbar);
     handle->destroy();

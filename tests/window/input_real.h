@@ -24,6 +24,9 @@
 #include <memory>
 #include <string>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace realinput {
 
 inline bool haveXdotool()
@@ -63,8 +66,10 @@ inline bool click(const plat::Window& w, const plat::Control& c)
     const QPoint at = onScreen(w, c);
     QStringList args;
     if (QCursor::pos() != at)
-        args << "mousemove" << "--sync" << QString::number(at.x()) << QString::number(at.y());
-    args << "click" << "1";
+        args << "mousemove"
+             << "--sync" << QString::number(at.x()) << QString::number(at.y());
+    args << "click"
+         << "1";
     const bool ok = xdotool(args);
     settle();
     return ok;
@@ -100,30 +105,80 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
     return QTest::qWaitFor(condition, ms);
 }
 
-// A window manager of its own (openbox) on this test's display, from
-// before the first window is shown until it goes out of scope.
+// An X property of a window (or "-root"), as xprop prints it.
+inline QString xprop(const QString& window, const char* property)
+{
+    QProcess p;
+    QStringList args;
+    if (window == QLatin1String("-root"))
+        args << "-root";
+    else
+        args << "-id" << window;
+    p.start(QStandardPaths::findExecutable("xprop"), args << property);
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// A window manager of its own on this test's display, from before the first
+// window is shown until it goes out of scope: openbox unless named
+// ("Openbox", "Metacity", "Mutter", as each names itself).
 class WindowManager {
 public:
-    static bool installed() { return !QStandardPaths::findExecutable("openbox").isEmpty(); }
-    // True once it runs.
+    explicit WindowManager(QString name = QStringLiteral("Openbox")) : name_(std::move(name)) {}
+    static bool installed(const QString& name = QStringLiteral("Openbox"))
+    {
+        return !QStandardPaths::findExecutable(name.toLower()).isEmpty();
+    }
+    // True once it manages the display: it names itself through the root
+    // window's _NET_SUPPORTING_WM_CHECK.
     bool start()
     {
+        QStringList command;
+        if (name_ == QLatin1String("Mutter")) // GNOME's: on a session bus of its own
+            command = {"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"};
+        else
+            command = {name_.toLower(), "--sm-disable"};
         process_ = std::make_unique<QProcess>();
-        process_->start(QStandardPaths::findExecutable("openbox"), {"--sm-disable"});
+        // A group of its own, so that what it starts (the session bus) ends
+        // with it.
+        process_->setChildProcessModifier([] { ::setsid(); });
+        process_->setStandardOutputFile(QProcess::nullDevice());
+        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_->start(QStandardPaths::findExecutable(command.takeFirst()), command);
         if (!process_->waitForStarted())
             return false;
-        QTest::qWait(1000); // until it has taken over the display
-        return process_->state() == QProcess::Running;
+        for (int i = 0; i < 150 && process_->state() == QProcess::Running; ++i) {
+            if (manages()) {
+                QTest::qWait(1000); // it names itself before it has taken over the display
+                return process_->state() == QProcess::Running;
+            }
+            QTest::qWait(100);
+        }
+        return false;
     }
     ~WindowManager()
     {
-        if (process_) {
-            process_->terminate();
-            process_->waitForFinished(3000);
-        }
+        if (!process_ || process_->state() == QProcess::NotRunning)
+            return;
+        const auto group = -pid_t(process_->processId());
+        ::kill(group, SIGTERM);
+        if (!process_->waitForFinished(3000))
+            ::kill(group, SIGKILL);
+        process_->waitForFinished(3000);
     }
 
 private:
+    bool manages() const
+    {
+        const QString root = xprop("-root", "_NET_SUPPORTING_WM_CHECK");
+        const int at = root.indexOf("# 0x");
+        if (at < 0)
+            return false;
+        const QString check = root.mid(at + 2).section(QLatin1Char(','), 0, 0).trimmed();
+        return xprop(check, "_NET_WM_NAME").contains('"' + name_ + '"');
+    }
+
+    QString name_;
     std::unique_ptr<QProcess> process_;
 };
 

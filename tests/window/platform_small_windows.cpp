@@ -1,34 +1,40 @@
-// The small windows under a window manager: the high-score window, the About
-// window and a message box offer a close box and no minimising, maximising or
-// resizing, whatever is tried on them, and the full-screen window they are
-// shown over stays on the screen.
+// The small windows under the window managers players run (openbox,
+// metacity, GNOME's mutter) and under none: the high-score window, the About
+// window and a message box offer a title bar with a close box, a move and
+// nothing else; a minimise request leaves them and the full-screen window
+// behind them on the screen; and after a box over the high scores or the
+// About window, however it is answered, a key closes them without reaching
+// the table.
 #include "input_real.h"
 
 #include "app/AboutWindow.h"
 #include "highscores/Highscore.h"
+#include "highscores/Store.h"
+#include "highscores/TopTen.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
+#include <map>
+
 namespace {
 
-// An X property of a window, as xprop prints it.
-QString xprop(WId id, const char* property)
+constexpr const char* kNone = "none";
+
+QString idOf(const QWidget* top)
 {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable("xprop"), {"-id", QString::number(id), property});
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    return QString::number(top->windowHandle()->winId());
 }
 
 // What the window manager lets be done with the window.
-QStringList allowedActions(WId id)
+QStringList allowedActions(const QWidget* top)
 {
-    const QString line = xprop(id, "_NET_WM_ALLOWED_ACTIONS");
+    const QString line = realinput::xprop(idOf(top), "_NET_WM_ALLOWED_ACTIONS");
     const int at = line.indexOf('=');
     if (at < 0)
         return {};
@@ -38,49 +44,69 @@ QStringList allowedActions(WId id)
     return actions;
 }
 
+// The frame round the window: left, right, top, bottom; empty without one.
+std::vector<int> frameExtents(const QWidget* top)
+{
+    const QString line = realinput::xprop(idOf(top), "_NET_FRAME_EXTENTS");
+    const int at = line.indexOf('=');
+    std::vector<int> sides;
+    if (at >= 0) {
+        for (const QString& side : line.mid(at + 1).split(',', Qt::SkipEmptyParts))
+            sides.push_back(side.trimmed().toInt());
+    }
+    return sides;
+}
+
+// Mapped, with everything it lies in, and not minimised in anyone's eyes.
 bool stillOnScreen(const QWidget* top)
 {
-    const WId id = top->windowHandle()->winId();
+    QProcess info;
+    info.start(QStandardPaths::findExecutable("xwininfo"), {"-id", idOf(top)});
+    info.waitForFinished(5000);
     return top->isVisible() && !(top->windowHandle()->windowStates() & Qt::WindowMinimized) &&
-           xprop(id, "WM_STATE").contains("Normal") && !xprop(id, "_NET_WM_STATE").contains("HIDDEN");
+           QString::fromLocal8Bit(info.readAllStandardOutput()).contains("IsViewable") &&
+           !realinput::xprop(idOf(top), "_NET_WM_STATE").contains("HIDDEN");
 }
 
-// The window manager offers closing and moving, nothing else; a minimise
-// request and a new size leave the window and the one behind it as they
-// were.
-void offersOnlyClosing(QWidget* small, const QWidget* behind)
+// The texts of the thirty table fields by name.
+std::map<std::string, std::string> table(const win::Highscore& high)
 {
-    const WId id = small->windowHandle()->winId();
-    const QStringList actions = allowedActions(id);
-    EXPECT_TRUE(actions.contains("_NET_WM_ACTION_CLOSE")) << actions.join(' ').toStdString();
-    for (const char* refused : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                                "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"}) {
-        EXPECT_FALSE(actions.contains(refused)) << refused;
+    std::map<std::string, std::string> texts;
+    for (int rank = 1; rank <= highscores::kRanks; ++rank) {
+        for (const std::string& name :
+             {highscores::nameField(rank), highscores::scoreField(rank), "Number" + std::to_string(rank)})
+            texts[name] = high.text(name);
     }
-    EXPECT_TRUE(xprop(id, "_NET_FRAME_EXTENTS").contains('=')) << "framed, with its title and close box";
-
-    const QSize size = small->size();
-    ASSERT_TRUE(realinput::xdotool({"windowminimize", QString::number(id)}));
-    ASSERT_TRUE(realinput::xdotool({"windowsize", QString::number(id), "700", "700"}));
-    QTest::qWait(300); // what a window manager does, it has done by now
-    realinput::settle();
-    EXPECT_TRUE(stillOnScreen(small)) << "not minimised";
-    EXPECT_EQ(small->size(), size) << "not resized";
-    EXPECT_TRUE(stillOnScreen(behind)) << "the full-screen window stays";
+    return texts;
 }
 
-class SmallWindows : public realinput::OnScreen {
+class SmallWindows : public realinput::OnScreen, public testing::WithParamInterface<const char*> {
 protected:
-    realinput::WindowManager manager;
+    std::unique_ptr<realinput::WindowManager> manager;
+
+    bool managed() const { return std::string(GetParam()) != kNone; }
 
     void SetUp() override
     {
-        if (!realinput::WindowManager::installed())
-            GTEST_SKIP() << "openbox is not installed";
-        if (QStandardPaths::findExecutable("xprop").isEmpty())
-            GTEST_SKIP() << "xprop is not installed";
-        ASSERT_TRUE(manager.start());
+        // The test dependencies bring all of these: one missing is a fault.
+        for (const char* tool : {"xprop", "xwininfo"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+        if (managed()) {
+            ASSERT_TRUE(realinput::WindowManager::installed(GetParam())) << GetParam() << " is not installed";
+            manager = std::make_unique<realinput::WindowManager>(GetParam());
+            ASSERT_TRUE(manager->start()) << GetParam() << " does not manage the display";
+        }
         OnScreen::SetUp();
+    }
+
+    // Saves a screenshot named after what it shows and the window manager.
+    bool shot(const std::string& what) const
+    {
+        QTest::qWait(300); // what a compositing window manager draws, it has drawn by now
+        realinput::settle();
+        const std::string name =
+            "small_windows_" + what + "_" + QString(GetParam()).toLower().toStdString() + ".png";
+        return !plat::test::saveScreenScreenshot(name).empty();
     }
 
     win::Game& startOnePlayer()
@@ -91,20 +117,90 @@ protected:
         EXPECT_TRUE(gameShown());
         return ::Game();
     }
+
+    win::Highscore& openHighScores(win::Game& g)
+    {
+        EXPECT_TRUE(realinput::moveAway());
+        EXPECT_TRUE(realinput::click(g, g.get<plat::PushButton>("PushButton3"))); // High
+        EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") != nullptr; }));
+        win::Highscore& high = ::Highscore();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(high.widget()));
+        return high;
+    }
+
+    // A title bar with a close box and a move, nothing else; a minimise
+    // request and a new size leave the window and the one behind it as they
+    // were. Without a window manager there is nothing to offer, and nothing
+    // to refuse a new size a program sets.
+    void offersOnlyClosing(QWidget* small, const QWidget* behind)
+    {
+        if (managed()) {
+            const QStringList actions = allowedActions(small);
+            const std::string offered = actions.join(' ').toStdString();
+            EXPECT_TRUE(actions.contains("_NET_WM_ACTION_CLOSE")) << offered;
+            EXPECT_TRUE(actions.contains("_NET_WM_ACTION_MOVE")) << offered;
+            for (const char* refused :
+                 {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                  "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"}) {
+                EXPECT_FALSE(actions.contains(refused)) << refused << " in " << offered;
+            }
+            const std::vector<int> frame = frameExtents(small);
+            ASSERT_EQ(frame.size(), 4u) << "framed";
+            EXPECT_GT(frame[2], frame[3]) << "a title bar above, taller than the edge below";
+        }
+        const QSize size = small->size();
+        ASSERT_TRUE(realinput::xdotool({"windowminimize", idOf(small)}));
+        if (managed()) {
+            ASSERT_TRUE(realinput::xdotool({"windowsize", idOf(small), "700", "700"}));
+        }
+        QTest::qWait(300); // what a window manager does, it has done by now
+        realinput::settle();
+        EXPECT_TRUE(stillOnScreen(small))
+            << "not minimised: " << realinput::xprop(idOf(small), "WM_STATE").toStdString();
+        EXPECT_EQ(small->size(), size) << "not resized";
+        EXPECT_TRUE(stillOnScreen(behind)) << "the full-screen window stays";
+    }
+
+    // Runs `look` on the message box once it is on the screen, from inside
+    // its own event loop, while `open` brings it up; true once it has gone.
+    static bool withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look)
+    {
+        bool looked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || looked)
+                return;
+            looked = true;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+            realinput::settle();
+            look(*box);
+            // A box left open would hold the test in its event loop.
+            QTimer::singleShot(10000, box, [box] {
+                ADD_FAILURE() << "the box is still open";
+                box->reject();
+            });
+        });
+        poll.start(100);
+        open();
+        const bool gone =
+            realinput::waitFor([&] { return looked && !QApplication::activeModalWidget(); }, 20000);
+        poll.stop();
+        return looked && gone;
+    }
 };
 
-TEST_F(SmallWindows, TheHighScoreWindowOverTheGame)
+TEST_P(SmallWindows, TheHighScoreWindowOverTheGame)
 {
     win::Game& g = startOnePlayer();
-    ASSERT_TRUE(realinput::click(g, g.get<plat::PushButton>("PushButton3"))); // High
-    ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") != nullptr; }));
-    win::Highscore& high = ::Highscore();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(high.widget()));
-    EXPECT_FALSE(plat::test::saveScreenScreenshot("small_windows_highscores.png").empty());
+    win::Highscore& high = openHighScores(g);
+    EXPECT_TRUE(shot("highscores"));
 
     offersOnlyClosing(high.widget(), g.screenWidget());
-    EXPECT_TRUE(allowedActions(g.screenWidget()->windowHandle()->winId()).contains("_NET_WM_ACTION_MINIMIZE"))
-        << "the game window itself can be minimised";
+    if (managed()) {
+        EXPECT_TRUE(allowedActions(g.screenWidget()).contains("_NET_WM_ACTION_MINIMIZE"))
+            << "the game window itself can be minimised";
+    }
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(high.widget()));
     ASSERT_TRUE(realinput::key("space"));
@@ -113,14 +209,14 @@ TEST_F(SmallWindows, TheHighScoreWindowOverTheGame)
     EXPECT_TRUE(stillOnScreen(g.screenWidget()));
 }
 
-TEST_F(SmallWindows, TheAboutWindowOverTheWelcomeWindow)
+TEST_P(SmallWindows, TheAboutWindowOverTheWelcomeWindow)
 {
     win::Welcome& w = ::Welcome();
     ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton6"))); // About
     ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") != nullptr; }));
     win::AboutWindow& about = ::AboutWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(about.widget()));
-    EXPECT_FALSE(plat::test::saveScreenScreenshot("small_windows_about.png").empty());
+    EXPECT_TRUE(shot("about"));
 
     offersOnlyClosing(about.widget(), w.screenWidget());
 
@@ -131,34 +227,115 @@ TEST_F(SmallWindows, TheAboutWindowOverTheWelcomeWindow)
     EXPECT_TRUE(stillOnScreen(w.screenWidget()));
 }
 
-TEST_F(SmallWindows, AMessageBoxOverTheGame)
+TEST_P(SmallWindows, AMessageBoxOverTheGame)
 {
     plat::services().messages = plat::realServices().messages;
     plat::setApplicationName("Tavri");
     win::Game& g = startOnePlayer();
 
-    // The box is modal: it is looked at from inside its own event loop.
-    bool looked = false;
     bool answered = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || looked)
-            return;
-        looked = true;
-        EXPECT_EQ(box->text(), "Please throw the dice first!");
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        realinput::settle();
-        EXPECT_FALSE(plat::test::saveScreenScreenshot("small_windows_message.png").empty());
-        offersOnlyClosing(box, g.screenWidget());
-        answered = QTest::qWaitForWindowActive(box) && realinput::key("Return");
-    });
-    poll.start(100);
-    ASSERT_TRUE(realinput::click(g, g.get<plat::Canvas>("Canvas1"))); // the 1's row, before any throw
-    ASSERT_TRUE(realinput::waitFor([&] { return looked && !QApplication::activeModalWidget(); }, 20000));
-    poll.stop();
+    const bool gone =
+        withBox([&] { realinput::click(g, g.get<plat::Canvas>("Canvas1")); }, // 1's, no throw yet
+                [&](QMessageBox& box) {
+                    EXPECT_EQ(box.text(), "Please throw the dice first!");
+                    EXPECT_TRUE(shot("message"));
+                    offersOnlyClosing(&box, g.screenWidget());
+                    answered = QTest::qWaitForWindowActive(&box) && realinput::key("Return");
+                });
+    EXPECT_TRUE(gone);
     EXPECT_TRUE(answered) << "Return answers it";
     EXPECT_TRUE(stillOnScreen(g.screenWidget()));
 }
+
+// Answers the box with `button`: a real click on it, or Escape.
+void answer(QMessageBox& box, QMessageBox::StandardButton button, bool byClick)
+{
+    if (!byClick) {
+        EXPECT_TRUE(realinput::key("Escape"));
+        return;
+    }
+    QAbstractButton* b = box.button(button);
+    ASSERT_NE(b, nullptr);
+    const QPoint at = b->mapToGlobal(b->rect().center());
+    EXPECT_TRUE(realinput::xdotool(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+}
+
+// Delete High Scores asks first; the box lies over the table. Answered by a
+// click on Cancel or by Escape, it hands the keyboard back to the high
+// scores: the next key closes them and no table field takes it.
+TEST_P(SmallWindows, AKeyClosesTheHighScoresAfterTheDeleteBox)
+{
+    plat::services().messages = plat::realServices().messages;
+    h.files->files[highscores::filePath()] = "260 Mira\r240 Jon\r205 Ada\r180 Lee\r150 Sam\r";
+    win::Game& g = startOnePlayer();
+    for (const bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "Cancel clicked" : "Escape pressed");
+        win::Highscore& high = openHighScores(g);
+        ASSERT_EQ(high.text("High5"), "Sam");
+        const auto before = table(high);
+
+        const bool gone = withBox([&] { realinput::click(high, high.get<plat::PushButton>("Clear")); },
+                                  [&](QMessageBox& box) {
+                                      EXPECT_EQ(box.text(), "Delete all High Scores?");
+                                      if (byClick) {
+                                          EXPECT_TRUE(shot("delete"));
+                                      }
+                                      answer(box, QMessageBox::Cancel, byClick);
+                                  });
+        ASSERT_TRUE(gone);
+        ASSERT_EQ(plat::findWindow("Highscore.Highscore"), &high) << "the answer leaves the high scores open";
+        EXPECT_EQ(table(high), before) << "Cancel deletes nothing";
+
+        ASSERT_TRUE(realinput::key("q"));
+        if (!realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") == nullptr; })) {
+            ADD_FAILURE() << "a key after the box leaves the high scores open";
+            EXPECT_EQ(table(high), before) << "a table field took the key";
+            high.close();
+        }
+        EXPECT_TRUE(stillOnScreen(g.screenWidget()));
+    }
+}
+
+// The About window's web address, with no browser to open it, brings up a
+// box; answered by a click on OK or by Escape, the next key closes the
+// About window.
+TEST_P(SmallWindows, AKeyClosesTheAboutWindowAfterItsBox)
+{
+    plat::services().messages = plat::realServices().messages;
+    h.urls->noBrowser = true;
+    win::Welcome& w = ::Welcome();
+    for (const bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "OK clicked" : "Escape pressed");
+        ASSERT_TRUE(realinput::moveAway());
+        ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton6"))); // About
+        ASSERT_TRUE(
+            realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") != nullptr; }));
+        win::AboutWindow& about = ::AboutWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about.widget()));
+
+        const bool gone =
+            withBox([&] { realinput::click(about, about.get<plat::StaticText>("StaticText12")); },
+                    [&](QMessageBox& box) {
+                        EXPECT_TRUE(box.text().startsWith("No web browser could open this address"));
+                        answer(box, QMessageBox::Ok, byClick);
+                    });
+        ASSERT_TRUE(gone);
+        ASSERT_EQ(plat::findWindow("AboutWindow.AboutWindow"), &about);
+
+        ASSERT_TRUE(realinput::key("x"));
+        if (!realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") == nullptr; })) {
+            ADD_FAILURE() << "a key after the box leaves the About window open";
+            about.close();
+        }
+        EXPECT_TRUE(stillOnScreen(w.screenWidget()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SmallWindows,
+                         testing::Values(kNone, "Openbox", "Metacity", "Mutter"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace
