@@ -334,6 +334,10 @@ protected:
         plat::services().preferencesFolder = dir.path().toStdString();
     }
     std::optional<std::string> onDisk() { return disk->readAll(path(), 1 << 20); }
+    std::string joinedPath(const std::string& name) const
+    {
+        return plat::joinPath(dir.path().toStdString(), name);
+    }
 };
 
 // Games ending at the same moment on an empty table: each reads, enters
@@ -375,6 +379,65 @@ TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
         EXPECT_NE(std::find(stored.begin(), stored.end(), result), stored.end())
             << result.score << " " << result.name << " lost from:\n"
             << *table;
+}
+
+// Beside the table, and beside the file a link as the table names, the
+// user's own files are never touched by an entry nor by Delete High
+// Scores, however like a temporary they are named; a killed save's
+// leftover is removed all the same.
+TEST_F(EntryOnDisk, TheUsersFilesBesideTheTableAreLeftAlone)
+{
+    const std::string docs = joinedPath("docs");
+    ASSERT_TRUE(disk->makeFolder(docs));
+    const std::string target = plat::joinPath(docs, "scores");
+    ASSERT_TRUE(disk->writeAll(target, highscores::clearedForm()));
+    ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
+    const std::string preferences = dir.path().toStdString();
+    struct Neighbour {
+        std::string folder;
+        const char* name;
+    };
+    const Neighbour neighbours[] = {
+        {docs, "scores.backup.tmp"},
+        {docs, "scores.latest.tmp"},
+        {docs, "scores.tmp"},
+        {docs, "scores.a1B2c3.tmp"},
+        {docs, ".scores.tmp"},
+        {preferences, "TavriHighScores.backup.tmp"},
+        {preferences, "TavriHighScores.tmp"},
+        {preferences, "TavriHighScores.a1B2c3.tmp"},
+        {preferences, ".TavriHighScores.tavri-save-a1B2c3"}, // not of the file that is saved
+    };
+    const std::string leftover = plat::joinPath(docs, ".scores.tavri-save-Kil1ed");
+    const std::function<void()> changes[] = {
+        [&] {
+            setPlayers(1, 1);
+            fillColumn(kColumns[0], "10");
+            enter(1);
+        },
+        [] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
+    };
+    for (const auto& change : changes) {
+        for (const Neighbour& n : neighbours)
+            ASSERT_TRUE(
+                disk->writeAll(plat::joinPath(n.folder, n.name), std::string("the user's ") + n.name));
+        ASSERT_TRUE(disk->writeAll(leftover, "a killed save's"));
+        h.messages->shown.clear();
+
+        change();
+
+        for (const auto& told : h.messages->shown)
+            EXPECT_EQ(told.text.find("could not"), std::string::npos) << told.text;
+        for (const Neighbour& n : neighbours)
+            EXPECT_EQ(disk->readAll(plat::joinPath(n.folder, n.name), 100),
+                      std::string("the user's ") + n.name)
+                << n.folder << "/" << n.name;
+        EXPECT_FALSE(disk->exists(leftover));
+        struct stat link;
+        ASSERT_EQ(::lstat(path().c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
+    EXPECT_EQ(disk->readAll(target, 100), highscores::clearedForm());
 }
 
 // A table that must not be replaced: kept as it is, and the player told,

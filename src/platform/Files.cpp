@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -85,11 +86,14 @@ std::string nameOf(const std::string& path)
     return path.substr(path.rfind('/') + 1);
 }
 
-// A replacement's temporary: the file's name, a dot, six letters or digits
-// of its own and ".tmp". Only names of exactly this form are ever removed.
+// A replacement's temporary: hidden, the file's name, the game's own marker
+// and six letters or digits of its own (".scores.tavri-save-k3J9xQ"). No
+// other program makes such a name, and only names of exactly this form are
+// ever removed: anything else beside the file, whatever it looks like, may
+// be the user's.
 constexpr std::string_view kTagCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTagLength = 6;
-constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kTemporaryMarker = ".tavri-save-";
 
 std::string temporaryPath(const std::string& target)
 {
@@ -98,17 +102,17 @@ std::string temporaryPath(const std::string& target)
     std::string tag;
     for (std::size_t i = 0; i < kTagLength; ++i)
         tag += kTagCharacters[pick(entropy)];
-    return target + "." + tag + std::string(kTemporarySuffix);
+    return joinPath(folderOf(target), "." + nameOf(target) + std::string(kTemporaryMarker) + tag);
 }
 
 bool isTemporaryOf(std::string_view entry, std::string_view fileName)
 {
-    if (entry.size() != fileName.size() + 1 + kTagLength + kTemporarySuffix.size() ||
-        entry.substr(0, fileName.size()) != fileName || entry[fileName.size()] != '.' ||
-        entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+    const std::size_t tagAt = 1 + fileName.size() + kTemporaryMarker.size();
+    if (entry.size() != tagAt + kTagLength || entry[0] != '.' ||
+        entry.substr(1, fileName.size()) != fileName ||
+        entry.substr(1 + fileName.size(), kTemporaryMarker.size()) != kTemporaryMarker)
         return false;
-    const std::string_view tag = entry.substr(fileName.size() + 1, kTagLength);
-    return tag.find_first_not_of(kTagCharacters) == std::string_view::npos;
+    return entry.substr(tagAt).find_first_not_of(kTagCharacters) == std::string_view::npos;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -118,7 +122,9 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 // A save holds a lock on its temporary until the rename, so a temporary
 // that can be locked is the leftover of a save that died: removed. One
-// whose writer still runs, or that cannot be locked at all, is kept.
+// whose writer still runs, or that cannot be locked at all, is kept. Only
+// a plain file is opened: opening a FIFO would wake whoever waits to write
+// into it.
 void removeLeftovers(const std::string& target)
 {
     const std::string folder = folderOf(target);
@@ -130,9 +136,11 @@ void removeLeftovers(const std::string& target)
         if (!isTemporaryOf(entry->d_name, fileName))
             continue;
         const std::string path = joinPath(folder, entry->d_name);
+        struct stat named, opened;
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+            continue;
         Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat opened, named;
-        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && sameFile(opened, named) &&
             ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
             sameFile(opened, named))
             ::unlink(path.c_str());
@@ -169,6 +177,22 @@ std::string makeTemporary(const std::string& target, mode_t mode, Descriptor& fd
     return {};
 }
 
+// Gives the unnamed file open on `fd` a name of a temporary beside
+// `target`; "" and the reason in `error` when it cannot have one. Locked
+// before, it is never taken for a leftover.
+std::string linkTemporary(const std::string& target, int fd, int& error)
+{
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        std::string path = temporaryPath(target);
+        if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return path;
+        error = errno;
+    }
+    return {};
+}
+
 // Whether the user may read and write the file. Root may do both to any
 // file, yet a table whose owner has made it read-only stays so for root
 // too: for root the owner's rights count.
@@ -188,10 +212,14 @@ private:
     Descriptor fd_;
 };
 
+enum class Replaced { Yes, No, NoUnnamedTemporary };
+
 // Only regular files are read or replaced: opening a FIFO blocks, and a
 // replace through a link to a device would put a file in the device's place.
 class RealFiles : public FileSystem {
 public:
+    explicit RealFiles(bool unnamedTemporaries) : unnamedTemporaries_(unnamedTemporaries) {}
+
     bool exists(const std::string& path) override { return QFileInfo::exists(toQt(path)); }
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
     {
@@ -243,25 +271,13 @@ public:
         }
 
         removeLeftovers(target);
-        // Every byte, the close and the sync must succeed before the new
-        // file takes the old one's place; until then the old one is intact.
         const mode_t mode = replacing ? (st.st_mode & 07777) : 0666;
-        Descriptor fd(-1);
-        const std::string temporary = makeTemporary(target, mode, fd);
-        if (temporary.empty())
-            return false;
-        bool written = writeFully(fd.get(), bytes) && (!replacing || ::fchmod(fd.get(), mode) == 0) &&
-                       ::fsync(fd.get()) == 0;
-        // The lock on the temporary stays held through this second
-        // descriptor until the rename, so no cleaner takes it meanwhile.
-        const Descriptor holder(::dup(fd.get()));
-        written = fd.close() && holder.valid() && written;
-        if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-            return false;
+        if (unnamedTemporaries_) {
+            const Replaced done = replaceThroughUnnamed(target, bytes, mode, replacing);
+            if (done != Replaced::NoUnnamedTemporary)
+                return done == Replaced::Yes;
         }
-        syncFolder(folderOf(target));
-        return true;
+        return replaceThroughNamed(target, bytes, mode, replacing);
     }
     bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs) override
@@ -283,13 +299,74 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+
+private:
+    // Every byte, the close and the sync must succeed before the new file
+    // takes the old one's place; until then the old one is intact. The lock
+    // on the temporary stays held through a second descriptor until the
+    // rename, so no cleaner takes it meanwhile.
+    static bool finish(Descriptor& fd, const std::string& bytes, mode_t mode, bool replacing,
+                       Descriptor& holder)
+    {
+        const bool written = writeFully(fd.get(), bytes) && (!replacing || ::fchmod(fd.get(), mode) == 0) &&
+                             ::fsync(fd.get()) == 0;
+        holder = Descriptor(::dup(fd.get()));
+        return fd.close() && holder.valid() && written;
+    }
+    static bool renameOver(const std::string& temporary, const std::string& target)
+    {
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        syncFolder(folderOf(target));
+        return true;
+    }
+
+    // The temporary has no name until it is whole, so a save that dies
+    // before leaves nothing behind. Not every file system makes unnamed
+    // files, and linking one in needs /proc.
+    static Replaced replaceThroughUnnamed(const std::string& target, const std::string& bytes, mode_t mode,
+                                          bool replacing)
+    {
+        Descriptor fd(::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (!fd.valid())
+            return Replaced::NoUnnamedTemporary;
+        ::flock(fd.get(), LOCK_EX | LOCK_NB); // no one else can see it yet
+        Descriptor holder(-1);
+        if (!finish(fd, bytes, mode, replacing, holder))
+            return Replaced::No;
+        int error = 0;
+        const std::string temporary = linkTemporary(target, holder.get(), error);
+        if (temporary.empty())
+            return error == ENOENT ? Replaced::NoUnnamedTemporary : Replaced::No; // no /proc
+
+        return renameOver(temporary, target) ? Replaced::Yes : Replaced::No;
+    }
+
+    static bool replaceThroughNamed(const std::string& target, const std::string& bytes, mode_t mode,
+                                    bool replacing)
+    {
+        Descriptor fd(-1);
+        const std::string temporary = makeTemporary(target, mode, fd);
+        if (temporary.empty())
+            return false;
+        Descriptor holder(-1);
+        if (!finish(fd, bytes, mode, replacing, holder)) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        return renameOver(temporary, target);
+    }
+
+    bool unnamedTemporaries_;
 };
 
 } // namespace
 
-std::shared_ptr<FileSystem> posixFiles()
+std::shared_ptr<FileSystem> posixFiles(bool unnamedTemporaries)
 {
-    return std::make_shared<RealFiles>();
+    return std::make_shared<RealFiles>(unnamedTemporaries);
 }
 
 } // namespace plat

@@ -7,6 +7,9 @@
 
 namespace plat {
 
-std::shared_ptr<FileSystem> posixFiles();
+// The real files. A save's temporary is an unnamed file, linked in once
+// whole, where the file system makes them; else, or when
+// `unnamedTemporaries` is false, a named one from the start.
+std::shared_ptr<FileSystem> posixFiles(bool unnamedTemporaries = true);
 
 } // namespace plat

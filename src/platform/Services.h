@@ -97,9 +97,10 @@ public:
     // Replaces the file whole (through a link, the file it names): writes a
     // temporary of this call's own beside it, syncs it and renames it over
     // the file, so that saves running at the same time never see or take
-    // each other's. A file the user may not both read and write is kept.
-    // On any failure the old file is untouched, the temporary is gone and
-    // false is returned.
+    // each other's. Of the other files beside it, only the temporaries
+    // that saves which died left behind are removed. A file the user may
+    // not both read and write is kept. On any failure the old file is
+    // untouched, the temporary is gone and false is returned.
     virtual bool writeAll(const std::string& path, const std::string& bytes) = 0;
     // Creates the folder and its parents when missing; false on failure.
     virtual bool makeFolder(const std::string& path) = 0;
