@@ -205,7 +205,7 @@ TEST_F(Entry, ALineBreakInANameIsSavedAsASpace)
 
 // ---------------------------------------------------------------- failures
 
-enum class Fault { DiskFull, UnwritableFolder, LockedElsewhere, UnreadableFile, OverLongFile };
+enum class Fault { DiskFull, UnwritableFolder, LockedElsewhere, LockInTheWay, UnreadableFile, OverLongFile };
 
 struct FaultCase {
     Fault fault;
@@ -230,6 +230,9 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     case Fault::LockedElsewhere:
         h.files->lockedElsewhere = true;
         break;
+    case Fault::LockInTheWay:
+        h.files->lockInTheWay = true;
+        break;
     case Fault::UnreadableFile:
         h.files->unreadable.push_back(path());
         break;
@@ -250,7 +253,7 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     EXPECT_EQ(::Highscore().isVisible(), c.last);
 
     // Once the fault is gone the next entry works from the stored table.
-    h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = false;
+    h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = h.files->lockInTheWay = false;
     h.files->unreadable.clear();
     store(readable);
     if (!c.last) {
@@ -269,6 +272,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFault,
                                          FaultCase{Fault::UnwritableFolder, false, "could not be saved"},
                                          FaultCase{Fault::LockedElsewhere, true, "could not be saved"},
                                          FaultCase{Fault::LockedElsewhere, false, "could not be saved"},
+                                         FaultCase{Fault::LockInTheWay, true,
+                                                   "its lock file /home/player/.config/TavriHighScores.lock"},
+                                         FaultCase{Fault::LockInTheWay, false, "Remove the lock file"},
                                          FaultCase{Fault::UnreadableFile, true, "could not be read"},
                                          FaultCase{Fault::UnreadableFile, false, "could not be read"},
                                          FaultCase{Fault::OverLongFile, true, "could not be read"},
@@ -306,7 +312,8 @@ TEST_F(Entry, HoldsTheTablesLockOnlyWhileItReadsAndSaves)
 }
 
 // Without a preferences folder the table starts empty, the result is
-// shown and the player told that it could not be saved.
+// shown and the player told that nothing could be saved, as there is no
+// folder: not that a file keeps anything.
 TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
 {
     plat::services().preferencesFolder = "";
@@ -316,7 +323,10 @@ TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
     enter(1);
     EXPECT_EQ(shown()[0], (Row{"130", "Ann"}));
     ASSERT_EQ(h.messages->shown.size(), 1u);
-    EXPECT_NE(h.messages->shown[0].text.find("could not be saved to TavriHighScores"), std::string::npos);
+    const std::string& told = h.messages->shown[0].text;
+    EXPECT_NE(told.find("could not be saved: there is no folder to save them in"), std::string::npos) << told;
+    EXPECT_NE(told.find("Nothing has been saved."), std::string::npos) << told;
+    EXPECT_EQ(told.find("keeps"), std::string::npos) << told;
     EXPECT_EQ(h.files->writes, 0);
     EXPECT_TRUE(ended());
 }
@@ -379,6 +389,40 @@ TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
         EXPECT_NE(std::find(stored.begin(), stored.end(), result), stored.end())
             << result.score << " " << result.name << " lost from:\n"
             << *table;
+}
+
+// Something in the lock file's place that cannot serve as one: the table
+// is kept, and the player is told to remove that, by its path.
+TEST_F(EntryOnDisk, ALockFileInTheWayIsNamedToThePlayer)
+{
+    struct InTheWay {
+        const char* what;
+        std::function<bool(const std::string& lock)> arrange;
+    };
+    const std::string elsewhere = joinedPath("elsewhere");
+    const InTheWay cases[] = {
+        {"link", [&](const std::string& l) { return ::symlink(elsewhere.c_str(), l.c_str()) == 0; }},
+        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }},
+        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }},
+    };
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    const std::string lock = path() + ".lock";
+    for (const InTheWay& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(disk->writeAll(path(), old));
+        ASSERT_TRUE(c.arrange(lock));
+        setPlayers(1, 1);
+        fillColumn(kColumns[0], "10");
+        EXPECT_TRUE(childtest::inChild([&] {
+            enter(1);
+            return h.messages->shown.size() == 1 &&
+                   h.messages->shown[0].text.find("its lock file " + lock + " is not a plain file") !=
+                       std::string::npos &&
+                   ended();
+        }));
+        EXPECT_EQ(onDisk(), old);
+        ASSERT_EQ(::remove(lock.c_str()), 0);
+    }
 }
 
 // Beside the table, and beside the file a link as the table names, the

@@ -331,6 +331,46 @@ TEST_F(RealFilesTest, ALockHasOneHolderAtATime)
     EXPECT_TRUE(childtest::inChild([&] { return !files->lock(fifo, 0); }));
 }
 
+// Why a lock is refused: held by someone else, something in the lock's
+// place that the user has to remove, or no lock to be made at all.
+TEST_F(RealFilesTest, ARefusedLockSaysWhy)
+{
+    struct Refused {
+        const char* what;
+        std::function<bool(const std::string& lock)> arrange;
+        LockRefusal why;
+    };
+    const std::string other = path("other");
+    ASSERT_TRUE(files->writeAll(other, ""));
+    std::unique_ptr<FileLock> held;
+    const Refused cases[] = {
+        {"held", [&](const std::string& l) { return (held = files->lock(l, 0)) != nullptr; },
+         LockRefusal::Held},
+        {"link to a file", [&](const std::string& l) { return ::symlink(other.c_str(), l.c_str()) == 0; },
+         LockRefusal::InTheWay},
+        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }, LockRefusal::InTheWay},
+        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }, LockRefusal::InTheWay},
+        {"no folder", [](const std::string&) { return true; }, LockRefusal::Failed},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string l = c.why == LockRefusal::Failed ? path("absent/TavriHighScores.lock")
+                                                           : path(std::string(c.what) + ".lock");
+        ASSERT_TRUE(c.arrange(l));
+        LockRefusal why = LockRefusal::Failed;
+        EXPECT_TRUE(childtest::inChild([&] { return !files->lock(l, 0, &why) && why == c.why; }));
+    }
+    // Root may open any file; anyone else is refused one they may not read.
+    if (::geteuid() != 0) {
+        const std::string l = path("unreadable.lock");
+        ASSERT_TRUE(files->writeAll(l, ""));
+        ASSERT_EQ(::chmod(l.c_str(), 0), 0);
+        LockRefusal why = LockRefusal::Failed;
+        EXPECT_FALSE(files->lock(l, 0, &why));
+        EXPECT_EQ(why, LockRefusal::InTheWay);
+    }
+}
+
 TEST_F(RealFilesTest, ALinkToAFileReadsAndReplacesTheFile)
 {
     ASSERT_TRUE(files->makeFolder(path("dotfiles")));

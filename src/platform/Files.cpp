@@ -280,22 +280,33 @@ public:
         return replaceThroughNamed(target, bytes, mode, replacing);
     }
     bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
-    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs) override
+    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why) override
     {
+        const auto refused = [why](LockRefusal reason) {
+            if (why)
+                *why = reason;
+            return nullptr;
+        };
         auto held = std::make_unique<RealLock>(
             ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
         struct stat st;
         const int fd = held->fd().get();
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return nullptr;
+        // Something there that cannot serve (a link, a FIFO, a folder, a
+        // file the user may not open) stays until the user removes it.
+        if (fd < 0)
+            return refused(::lstat(path.c_str(), &st) == 0 ? LockRefusal::InTheWay : LockRefusal::Failed);
+        if (::fstat(fd, &st) != 0)
+            return refused(LockRefusal::Failed);
+        if (!S_ISREG(st.st_mode))
+            return refused(LockRefusal::InTheWay);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         for (;;) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
                 return held;
             if (errno != EWOULDBLOCK && errno != EINTR)
-                return nullptr;
+                return refused(LockRefusal::Failed);
             if (std::chrono::steady_clock::now() >= deadline)
-                return nullptr;
+                return refused(LockRefusal::Held);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
