@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -350,11 +351,38 @@ protected:
     }
 };
 
+// The real files, but a lock that waits as long as it takes: how long
+// the games wait for one another on a busy disk does not matter here.
+class PatientFiles : public plat::FileSystem {
+public:
+    explicit PatientFiles(std::shared_ptr<plat::FileSystem> real) : real_(std::move(real)) {}
+    bool exists(const std::string& path) override { return real_->exists(path); }
+    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
+    {
+        return real_->readAll(path, maxBytes);
+    }
+    bool writeAll(const std::string& path, const std::string& bytes) override
+    {
+        return real_->writeAll(path, bytes);
+    }
+    bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
+    std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::LockRefusal* why) override
+    {
+        return real_->lock(path, kPatientMs, why);
+    }
+    static constexpr int kPatientMs = 2 * 60 * 1000;
+
+private:
+    std::shared_ptr<plat::FileSystem> real_;
+};
+
 // Games ending at the same moment on an empty table: each reads, enters
 // and saves in turn, so every result lands and none is told of a fault.
+// The game's own wait for the lock has its own test below.
 TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
 {
     constexpr int kGames = 6;
+    plat::services().files = std::make_shared<PatientFiles>(disk);
     int gate[2];
     ASSERT_EQ(::pipe(gate), 0);
     std::vector<Row> results;
@@ -375,7 +403,7 @@ TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
                 enter(1);
                 return h.messages->shown.empty() && ended();
             },
-            30));
+            PatientFiles::kPatientMs / 1000 + 30));
     }
     ::close(gate[0]);
     ::close(gate[1]);
@@ -389,6 +417,29 @@ TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
         EXPECT_NE(std::find(stored.begin(), stored.end(), result), stored.end())
             << result.score << " " << result.name << " lost from:\n"
             << *table;
+}
+
+// A game that cannot have the lock within the game's wait, because another
+// holds it all that time, keeps the table as it is and tells the player.
+TEST_F(EntryOnDisk, AGameKeptFromTheLockForTheWholeWaitKeepsTheTableAndTells)
+{
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    ASSERT_TRUE(disk->writeAll(path(), old));
+    const std::unique_ptr<plat::FileLock> elsewhere = disk->lock(path() + ".lock", 0);
+    ASSERT_TRUE(elsewhere);
+    setPlayers(1, 1);
+    fillColumn(kColumns[0], "10");
+    const auto started = std::chrono::steady_clock::now();
+    enter(1);
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    EXPECT_GE(waited, std::chrono::milliseconds(highscores::kLockWaitMs));
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find("could not be saved to " + path() + ". The file keeps"),
+              std::string::npos)
+        << h.messages->shown[0].text;
+    EXPECT_EQ(onDisk(), old);
+    EXPECT_TRUE(ended());
 }
 
 // Something in the lock file's place that cannot serve as one: the table
