@@ -43,6 +43,10 @@ struct Temporaries {
 };
 constexpr Temporaries kTemporaries[] = {{"unnamed temporary", true}, {"named temporary", false}};
 
+// How long a child that saves may take before it is taken for hung: a
+// guard only, as on a busy disk one sync may take seconds.
+constexpr unsigned kSavingChildSeconds = 600;
+
 // Whether `folder`'s file system makes unnamed files.
 bool makesUnnamedFiles(const QString& folder)
 {
@@ -115,13 +119,16 @@ TEST_F(RealFilesTest, AWriteCutShortKeepsTheOldFile)
         const std::string p = path("TavriHighScores");
         ASSERT_TRUE(saver->writeAll(p, "old"));
         const rlim_t limit = 1024;
-        const bool refused = childtest::inChild([&] {
-            const rlimit lowered{limit, limit};
-            ::signal(SIGXFSZ, SIG_IGN);
-            return ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 && saver->writeAll(p, std::string(limit, 'a')) &&
-                   !saver->writeAll(p, std::string(limit + 1, 'b')) &&
-                   !saver->writeAll(p, std::string(64 * limit, 'c'));
-        });
+        const bool refused = childtest::inChild(
+            [&] {
+                const rlimit lowered{limit, limit};
+                ::signal(SIGXFSZ, SIG_IGN);
+                return ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 &&
+                       saver->writeAll(p, std::string(limit, 'a')) &&
+                       !saver->writeAll(p, std::string(limit + 1, 'b')) &&
+                       !saver->writeAll(p, std::string(64 * limit, 'c'));
+            },
+            kSavingChildSeconds);
         EXPECT_TRUE(refused);
         EXPECT_EQ(saver->readAll(p, 1 << 20), std::string(limit, 'a'));
         EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
@@ -261,7 +268,7 @@ TEST_F(RealFilesTest, TwoSavesAtOnceNeverShowATornOrEmptyFile)
                         return false;
                 return true;
             },
-            60);
+            kSavingChildSeconds);
     std::optional<bool> saved[2];
     int reads = 0, torn = 0;
     while (!saved[0] || !saved[1]) {
