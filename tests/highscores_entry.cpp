@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -205,7 +206,7 @@ TEST_F(Entry, ALineBreakInANameIsSavedAsASpace)
 
 // ---------------------------------------------------------------- failures
 
-enum class Fault { DiskFull, UnwritableFolder, LockedElsewhere, UnreadableFile, OverLongFile };
+enum class Fault { DiskFull, UnwritableFolder, LockedElsewhere, LockInTheWay, UnreadableFile, OverLongFile };
 
 struct FaultCase {
     Fault fault;
@@ -230,6 +231,9 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     case Fault::LockedElsewhere:
         h.files->lockedElsewhere = true;
         break;
+    case Fault::LockInTheWay:
+        h.files->lockInTheWay = true;
+        break;
     case Fault::UnreadableFile:
         h.files->unreadable.push_back(path());
         break;
@@ -250,7 +254,7 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     EXPECT_EQ(::Highscore().isVisible(), c.last);
 
     // Once the fault is gone the next entry works from the stored table.
-    h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = false;
+    h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = h.files->lockInTheWay = false;
     h.files->unreadable.clear();
     store(readable);
     if (!c.last) {
@@ -269,6 +273,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFault,
                                          FaultCase{Fault::UnwritableFolder, false, "could not be saved"},
                                          FaultCase{Fault::LockedElsewhere, true, "could not be saved"},
                                          FaultCase{Fault::LockedElsewhere, false, "could not be saved"},
+                                         FaultCase{Fault::LockInTheWay, true,
+                                                   "its lock file /home/player/.config/TavriHighScores.lock"},
+                                         FaultCase{Fault::LockInTheWay, false, "Remove the lock file"},
                                          FaultCase{Fault::UnreadableFile, true, "could not be read"},
                                          FaultCase{Fault::UnreadableFile, false, "could not be read"},
                                          FaultCase{Fault::OverLongFile, true, "could not be read"},
@@ -306,7 +313,8 @@ TEST_F(Entry, HoldsTheTablesLockOnlyWhileItReadsAndSaves)
 }
 
 // Without a preferences folder the table starts empty, the result is
-// shown and the player told that it could not be saved.
+// shown and the player told that nothing could be saved, as there is no
+// folder: not that a file keeps anything.
 TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
 {
     plat::services().preferencesFolder = "";
@@ -316,7 +324,10 @@ TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
     enter(1);
     EXPECT_EQ(shown()[0], (Row{"130", "Ann"}));
     ASSERT_EQ(h.messages->shown.size(), 1u);
-    EXPECT_NE(h.messages->shown[0].text.find("could not be saved to TavriHighScores"), std::string::npos);
+    const std::string& told = h.messages->shown[0].text;
+    EXPECT_NE(told.find("could not be saved: there is no folder to save them in"), std::string::npos) << told;
+    EXPECT_NE(told.find("Nothing has been saved."), std::string::npos) << told;
+    EXPECT_EQ(told.find("keeps"), std::string::npos) << told;
     EXPECT_EQ(h.files->writes, 0);
     EXPECT_TRUE(ended());
 }
@@ -334,13 +345,44 @@ protected:
         plat::services().preferencesFolder = dir.path().toStdString();
     }
     std::optional<std::string> onDisk() { return disk->readAll(path(), 1 << 20); }
+    std::string joinedPath(const std::string& name) const
+    {
+        return plat::joinPath(dir.path().toStdString(), name);
+    }
+};
+
+// The real files, but a lock that waits as long as it takes: how long
+// the games wait for one another on a busy disk does not matter here.
+class PatientFiles : public plat::FileSystem {
+public:
+    explicit PatientFiles(std::shared_ptr<plat::FileSystem> real) : real_(std::move(real)) {}
+    bool exists(const std::string& path) override { return real_->exists(path); }
+    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
+    {
+        return real_->readAll(path, maxBytes);
+    }
+    bool writeAll(const std::string& path, const std::string& bytes) override
+    {
+        return real_->writeAll(path, bytes);
+    }
+    bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
+    std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::LockRefusal* why) override
+    {
+        return real_->lock(path, kPatientMs, why);
+    }
+    static constexpr int kPatientMs = 2 * 60 * 1000;
+
+private:
+    std::shared_ptr<plat::FileSystem> real_;
 };
 
 // Games ending at the same moment on an empty table: each reads, enters
 // and saves in turn, so every result lands and none is told of a fault.
+// The game's own wait for the lock has its own test below.
 TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
 {
     constexpr int kGames = 6;
+    plat::services().files = std::make_shared<PatientFiles>(disk);
     int gate[2];
     ASSERT_EQ(::pipe(gate), 0);
     std::vector<Row> results;
@@ -361,7 +403,7 @@ TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
                 enter(1);
                 return h.messages->shown.empty() && ended();
             },
-            30));
+            PatientFiles::kPatientMs / 1000 + 30));
     }
     ::close(gate[0]);
     ::close(gate[1]);
@@ -375,6 +417,122 @@ TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
         EXPECT_NE(std::find(stored.begin(), stored.end(), result), stored.end())
             << result.score << " " << result.name << " lost from:\n"
             << *table;
+}
+
+// A game that cannot have the lock within the game's wait, because another
+// holds it all that time, keeps the table as it is and tells the player.
+TEST_F(EntryOnDisk, AGameKeptFromTheLockForTheWholeWaitKeepsTheTableAndTells)
+{
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    ASSERT_TRUE(disk->writeAll(path(), old));
+    const std::unique_ptr<plat::FileLock> elsewhere = disk->lock(path() + ".lock", 0);
+    ASSERT_TRUE(elsewhere);
+    setPlayers(1, 1);
+    fillColumn(kColumns[0], "10");
+    const auto started = std::chrono::steady_clock::now();
+    enter(1);
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    EXPECT_GE(waited, std::chrono::milliseconds(highscores::kLockWaitMs));
+    ASSERT_EQ(h.messages->shown.size(), 1u);
+    EXPECT_NE(h.messages->shown[0].text.find("could not be saved to " + path() + ". The file keeps"),
+              std::string::npos)
+        << h.messages->shown[0].text;
+    EXPECT_EQ(onDisk(), old);
+    EXPECT_TRUE(ended());
+}
+
+// Something in the lock file's place that cannot serve as one: the table
+// is kept, and the player is told to remove that, by its path.
+TEST_F(EntryOnDisk, ALockFileInTheWayIsNamedToThePlayer)
+{
+    struct InTheWay {
+        const char* what;
+        std::function<bool(const std::string& lock)> arrange;
+    };
+    const std::string elsewhere = joinedPath("elsewhere");
+    const InTheWay cases[] = {
+        {"link", [&](const std::string& l) { return ::symlink(elsewhere.c_str(), l.c_str()) == 0; }},
+        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }},
+        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }},
+    };
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    const std::string lock = path() + ".lock";
+    for (const InTheWay& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(disk->writeAll(path(), old));
+        ASSERT_TRUE(c.arrange(lock));
+        setPlayers(1, 1);
+        fillColumn(kColumns[0], "10");
+        EXPECT_TRUE(childtest::inChild([&] {
+            enter(1);
+            return h.messages->shown.size() == 1 &&
+                   h.messages->shown[0].text.find("its lock file " + lock + " is not a plain file") !=
+                       std::string::npos &&
+                   ended();
+        }));
+        EXPECT_EQ(onDisk(), old);
+        ASSERT_EQ(::remove(lock.c_str()), 0);
+    }
+}
+
+// Beside the table, and beside the file a link as the table names, the
+// user's own files are never touched by an entry nor by Delete High
+// Scores, however like a temporary they are named; a killed save's
+// leftover is removed all the same.
+TEST_F(EntryOnDisk, TheUsersFilesBesideTheTableAreLeftAlone)
+{
+    const std::string docs = joinedPath("docs");
+    ASSERT_TRUE(disk->makeFolder(docs));
+    const std::string target = plat::joinPath(docs, "scores");
+    ASSERT_TRUE(disk->writeAll(target, highscores::clearedForm()));
+    ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
+    const std::string preferences = dir.path().toStdString();
+    struct Neighbour {
+        std::string folder;
+        const char* name;
+    };
+    const Neighbour neighbours[] = {
+        {docs, "scores.backup.tmp"},
+        {docs, "scores.latest.tmp"},
+        {docs, "scores.tmp"},
+        {docs, "scores.a1B2c3.tmp"},
+        {docs, ".scores.tmp"},
+        {preferences, "TavriHighScores.backup.tmp"},
+        {preferences, "TavriHighScores.tmp"},
+        {preferences, "TavriHighScores.a1B2c3.tmp"},
+        {preferences, ".TavriHighScores.tavri-save-a1B2c3"}, // not of the file that is saved
+    };
+    const std::string leftover = plat::joinPath(docs, ".scores.tavri-save-Kil1ed");
+    const std::function<void()> changes[] = {
+        [&] {
+            setPlayers(1, 1);
+            fillColumn(kColumns[0], "10");
+            enter(1);
+        },
+        [] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
+    };
+    for (const auto& change : changes) {
+        for (const Neighbour& n : neighbours)
+            ASSERT_TRUE(
+                disk->writeAll(plat::joinPath(n.folder, n.name), std::string("the user's ") + n.name));
+        ASSERT_TRUE(disk->writeAll(leftover, "a killed save's"));
+        h.messages->shown.clear();
+
+        change();
+
+        for (const auto& told : h.messages->shown)
+            EXPECT_EQ(told.text.find("could not"), std::string::npos) << told.text;
+        for (const Neighbour& n : neighbours)
+            EXPECT_EQ(disk->readAll(plat::joinPath(n.folder, n.name), 100),
+                      std::string("the user's ") + n.name)
+                << n.folder << "/" << n.name;
+        EXPECT_FALSE(disk->exists(leftover));
+        struct stat link;
+        ASSERT_EQ(::lstat(path().c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
+    EXPECT_EQ(disk->readAll(target, 100), highscores::clearedForm());
 }
 
 // A table that must not be replaced: kept as it is, and the player told,

@@ -264,11 +264,13 @@ TEST_F(HighscoreWindow, OkWritesTheClearedFormThenEmptiesTheRows)
 
 TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysSo)
 {
-    // The disk full, the folder not to be made, another game holding the table.
+    // The disk full, the folder not to be made, another game holding the
+    // table, something in the lock file's place.
     for (bool plat::test::MemoryFiles::*fault :
          {&plat::test::MemoryFiles::failWrites, &plat::test::MemoryFiles::failMakeFolder,
-          &plat::test::MemoryFiles::lockedElsewhere}) {
-        h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = false;
+          &plat::test::MemoryFiles::lockedElsewhere, &plat::test::MemoryFiles::lockInTheWay}) {
+        h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = h.files->lockInTheWay =
+            false;
         (*h.files).*fault = true;
         h.messages->shown.clear();
         h.audio->events.clear();
@@ -277,6 +279,10 @@ TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysSo)
         pressClear();
         ASSERT_EQ(h.messages->shown.size(), 2u);
         EXPECT_NE(h.messages->shown[1].text.find("not been deleted"), std::string::npos);
+        // Only a lock file in the way is named: that is what to remove.
+        EXPECT_EQ(h.messages->shown[1].text.find("TavriHighScores.lock") != std::string::npos,
+                  fault == &plat::test::MemoryFiles::lockInTheWay)
+            << h.messages->shown[1].text;
         EXPECT_EQ(shown(), std::vector<Row>(10, Row{"250", "Ann"}));
         EXPECT_EQ(stored(), "250 Ann\r");
         EXPECT_TRUE(h.audio->soundsPlayed().empty());

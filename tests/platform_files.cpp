@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "platform/Files.h"
 #include "platform/Services.h"
 #include "platform/TestServices.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace plat;
 
@@ -32,9 +35,35 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// A save's temporary: unnamed until it is whole where the file system
+// makes such files, else named from the start. Both are tried.
+struct Temporaries {
+    const char* what;
+    bool unnamed;
+};
+constexpr Temporaries kTemporaries[] = {{"unnamed temporary", true}, {"named temporary", false}};
+
+// How long a child that saves may take before it is taken for hung: a
+// guard only, as on a busy disk one sync may take seconds.
+constexpr unsigned kSavingChildSeconds = 600;
+
+// Whether `folder`'s file system makes unnamed files.
+bool makesUnnamedFiles(const QString& folder)
+{
+    const int fd = ::open(folder.toStdString().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// Whether `name` has the form of a save's temporary of `file`.
+bool isTemporaryName(const QString& name, const QString& file)
+{
+    const QString start = "." + file + ".tavri-save-";
+    return name.startsWith(start) && name.size() == start.size() + 6;
+}
+
 struct RealFilesTest : ::testing::Test {
     QTemporaryDir dir;
-    std::shared_ptr<FileSystem> files = realServices().files;
+    std::shared_ptr<FileSystem> files = posixFiles();
     std::string path(const std::string& name) { return joinPath(dir.path().toStdString(), name); }
     // What the folder holds, by name.
     QStringList listing() const { return entriesOf(dir.path()); }
@@ -84,23 +113,31 @@ TEST_F(RealFilesTest, FailedWriteLeavesNothingBehind)
 // the replace is cancelled, the old file stays, no temporary is left.
 TEST_F(RealFilesTest, AWriteCutShortKeepsTheOldFile)
 {
-    const std::string p = path("TavriHighScores");
-    ASSERT_TRUE(files->writeAll(p, "old"));
-    const rlim_t limit = 1024;
-    const bool refused = childtest::inChild([&] {
-        const rlimit lowered{limit, limit};
-        ::signal(SIGXFSZ, SIG_IGN);
-        return ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 && files->writeAll(p, std::string(limit, 'a')) &&
-               !files->writeAll(p, std::string(limit + 1, 'b')) &&
-               !files->writeAll(p, std::string(64 * limit, 'c'));
-    });
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(files->readAll(p, 1 << 20), std::string(limit, 'a'));
-    EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+    for (const Temporaries& t : kTemporaries) {
+        SCOPED_TRACE(t.what);
+        const std::shared_ptr<FileSystem> saver = posixFiles(t.unnamed);
+        const std::string p = path("TavriHighScores");
+        ASSERT_TRUE(saver->writeAll(p, "old"));
+        const rlim_t limit = 1024;
+        const bool refused = childtest::inChild(
+            [&] {
+                const rlimit lowered{limit, limit};
+                ::signal(SIGXFSZ, SIG_IGN);
+                return ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 &&
+                       saver->writeAll(p, std::string(limit, 'a')) &&
+                       !saver->writeAll(p, std::string(limit + 1, 'b')) &&
+                       !saver->writeAll(p, std::string(64 * limit, 'c'));
+            },
+            kSavingChildSeconds);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(saver->readAll(p, 1 << 20), std::string(limit, 'a'));
+        EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+    }
 }
 
 // A save removes beside the file only the temporaries of saves that died,
-// by their exact form; one whose save still runs is locked by it and kept.
+// by the game's own exact form; one whose save still runs is locked by it
+// and kept. Every other name is left alone, whatever it looks like.
 TEST_F(RealFilesTest, ASaveRemovesOnlyLeftoversOfSavesThatDied)
 {
     struct Beside {
@@ -108,10 +145,17 @@ TEST_F(RealFilesTest, ASaveRemovesOnlyLeftoversOfSavesThatDied)
         bool removed;
     };
     const Beside cases[] = {
-        {"TavriHighScores.k3J9xQ.tmp", true},   {"TavriHighScores.000000.tmp", true},
-        {"TavriHighScores.tmp", false}, // the name the game once used
-        {"TavriHighScores.k3J9x.tmp", false},   {"TavriHighScores.k3-9xQ.tmp", false},
-        {"TavriHighScores.k3J9xQ.tmp~", false}, {"Scores.k3J9xQ.tmp", false},
+        {".TavriHighScores.tavri-save-k3J9xQ", true},
+        {".TavriHighScores.tavri-save-000000", true},
+        {"TavriHighScores.tmp", false},        // the name the game once used
+        {"TavriHighScores.k3J9xQ.tmp", false}, // and the form it used after
+        {"TavriHighScores.backup.tmp", false},
+        {"TavriHighScores.tavri-save-k3J9xQ", false}, // not hidden
+        {".TavriHighScores.tavri-save-k3J9x", false},
+        {".TavriHighScores.tavri-save-k3-9xQ", false},
+        {".TavriHighScores.tavri-save-k3J9xQ~", false},
+        {".TavriHighScores.tavri-save-k3J9xQ.tmp", false},
+        {".Scores.tavri-save-k3J9xQ", false},
     };
     const std::string p = path("TavriHighScores");
     ASSERT_TRUE(files->writeAll(p, "old"));
@@ -122,52 +166,87 @@ TEST_F(RealFilesTest, ASaveRemovesOnlyLeftoversOfSavesThatDied)
             kept << c.name;
     }
     // A link of that form, and a temporary being written right now.
-    ASSERT_EQ(::symlink(path("Scores.k3J9xQ.tmp").c_str(), path("TavriHighScores.Link00.tmp").c_str()), 0);
-    const std::string live = path("TavriHighScores.L1veW0.tmp");
+    ASSERT_EQ(::symlink(path(".Scores.tavri-save-k3J9xQ").c_str(),
+                        path(".TavriHighScores.tavri-save-Link00").c_str()),
+              0);
+    const std::string live = path(".TavriHighScores.tavri-save-L1veW0");
     ASSERT_TRUE(files->writeAll(live, "being written"));
     int writer = ::open(live.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    kept << "TavriHighScores.Link00.tmp"
-         << "TavriHighScores.L1veW0.tmp";
+    // A FIFO of that form with someone waiting to write into it: opened
+    // even for a moment, it would let the writer go on.
+    const std::string fifo = path(".TavriHighScores.tavri-save-F1f0Ab");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t fifoWriter = childtest::startChild([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        return fd >= 0 && ::close(fd) == 0;
+    });
+    ASSERT_GT(fifoWriter, 0);
+    const auto asleep = [fifoWriter] {
+        std::ifstream stat("/proc/" + std::to_string(fifoWriter) + "/stat");
+        std::string pid, command, state;
+        stat >> pid >> command >> state;
+        return state == "S";
+    };
+    for (int poll = 0; poll < 5000 && !asleep(); ++poll)
+        ::usleep(1000);
+    kept << ".TavriHighScores.tavri-save-Link00"
+         << ".TavriHighScores.tavri-save-L1veW0"
+         << ".TavriHighScores.tavri-save-F1f0Ab";
     kept.sort(Qt::CaseInsensitive);
 
     ASSERT_TRUE(files->writeAll(p, "new"));
     EXPECT_EQ(listing(), kept);
-    EXPECT_EQ(files->readAll(path("Scores.k3J9xQ.tmp"), 100), "a user's, or a killed save's");
+    EXPECT_EQ(files->readAll(path(".Scores.tavri-save-k3J9xQ"), 100), "a user's, or a killed save's");
+    EXPECT_EQ(files->readAll(path("TavriHighScores.k3J9xQ.tmp"), 100), "a user's, or a killed save's");
+    EXPECT_FALSE(childtest::ifEnded(fifoWriter).has_value()) << "the FIFO was opened";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_TRUE(childtest::succeeded(fifoWriter));
+    ::close(reader);
 
     // Once its writer is gone, it is a leftover too.
     ::close(writer);
     ASSERT_TRUE(files->writeAll(p, "newer"));
-    kept.removeOne("TavriHighScores.L1veW0.tmp");
+    kept.removeOne(".TavriHighScores.tavri-save-L1veW0");
     EXPECT_EQ(listing(), kept);
     EXPECT_EQ(files->readAll(p, 100), "newer");
 }
 
-// Killed in the middle of writing, a save leaves the old file whole and
-// its temporary, which the next save removes.
+// Killed in the middle of writing, a save leaves the old file whole. An
+// unnamed temporary goes with the save; a named one stays behind, and the
+// next save removes it.
 TEST_F(RealFilesTest, ASaveKilledMidWriteLeavesNoStrayFileForGood)
 {
-    const std::string p = path("TavriHighScores");
-    ASSERT_TRUE(files->writeAll(p, "old"));
-    const pid_t saver = childtest::startChild([&] {
-        // The write crosses a file-size limit, and the signal that brings
-        // kills the save there.
-        struct sigaction killed = {};
-        killed.sa_handler = +[](int) { ::raise(SIGKILL); };
-        const rlimit lowered{1024, 1024};
-        return ::sigaction(SIGXFSZ, &killed, nullptr) == 0 && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 &&
-               files->writeAll(p, std::string(4096, 'x'));
-    });
-    const int status = childtest::waitFor(saver);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    EXPECT_EQ(files->readAll(p, 100), "old");
-    const QStringList left = listing();
-    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
-    EXPECT_TRUE(left[1].startsWith("TavriHighScores.") && left[1].endsWith(".tmp"));
+    for (const Temporaries& t : kTemporaries) {
+        SCOPED_TRACE(t.what);
+        const std::shared_ptr<FileSystem> saver = posixFiles(t.unnamed);
+        const std::string p = path("TavriHighScores");
+        ASSERT_TRUE(saver->writeAll(p, "old"));
+        const pid_t killed = childtest::startChild([&] {
+            // The write crosses a file-size limit, and the signal that brings
+            // kills the save there.
+            struct sigaction kill = {};
+            kill.sa_handler = +[](int) { ::raise(SIGKILL); };
+            const rlimit lowered{1024, 1024};
+            return ::sigaction(SIGXFSZ, &kill, nullptr) == 0 && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 &&
+                   saver->writeAll(p, std::string(4096, 'x'));
+        });
+        const int status = childtest::waitFor(killed);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(saver->readAll(p, 100), "old");
+        QStringList left = listing();
+        left.removeOne("TavriHighScores");
+        if (t.unnamed && makesUnnamedFiles(dir.path())) {
+            EXPECT_EQ(left, QStringList{});
+        } else {
+            ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+            EXPECT_TRUE(isTemporaryName(left[0], "TavriHighScores")) << left[0].toStdString();
+        }
 
-    ASSERT_TRUE(files->writeAll(p, "new"));
-    EXPECT_EQ(files->readAll(p, 100), "new");
-    EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+        ASSERT_TRUE(saver->writeAll(p, "new"));
+        EXPECT_EQ(saver->readAll(p, 100), "new");
+        EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+    }
 }
 
 // Two games saving at once: every save succeeds, and a reader meanwhile
@@ -178,16 +257,18 @@ TEST_F(RealFilesTest, TwoSavesAtOnceNeverShowATornOrEmptyFile)
     const std::string p = path("TavriHighScores");
     const std::string tables[] = {std::string(3000, 'a') + '\r', std::string(2000, 'b') + '\r'};
     ASSERT_TRUE(files->writeAll(p, tables[0]));
+    // One saves through unnamed temporaries, the other through named ones.
     pid_t savers[2];
     for (int s = 0; s < 2; ++s)
         savers[s] = childtest::startChild(
             [&, s] {
+                const std::shared_ptr<FileSystem> saver = posixFiles(kTemporaries[s].unnamed);
                 for (int n = 0; n < kSaves; ++n)
-                    if (!files->writeAll(p, tables[s]))
+                    if (!saver->writeAll(p, tables[s]))
                         return false;
                 return true;
             },
-            60);
+            kSavingChildSeconds);
     std::optional<bool> saved[2];
     int reads = 0, torn = 0;
     while (!saved[0] || !saved[1]) {
@@ -255,6 +336,46 @@ TEST_F(RealFilesTest, ALockHasOneHolderAtATime)
     const std::string fifo = path("fifo.lock");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(childtest::inChild([&] { return !files->lock(fifo, 0); }));
+}
+
+// Why a lock is refused: held by someone else, something in the lock's
+// place that the user has to remove, or no lock to be made at all.
+TEST_F(RealFilesTest, ARefusedLockSaysWhy)
+{
+    struct Refused {
+        const char* what;
+        std::function<bool(const std::string& lock)> arrange;
+        LockRefusal why;
+    };
+    const std::string other = path("other");
+    ASSERT_TRUE(files->writeAll(other, ""));
+    std::unique_ptr<FileLock> held;
+    const Refused cases[] = {
+        {"held", [&](const std::string& l) { return (held = files->lock(l, 0)) != nullptr; },
+         LockRefusal::Held},
+        {"link to a file", [&](const std::string& l) { return ::symlink(other.c_str(), l.c_str()) == 0; },
+         LockRefusal::InTheWay},
+        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }, LockRefusal::InTheWay},
+        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }, LockRefusal::InTheWay},
+        {"no folder", [](const std::string&) { return true; }, LockRefusal::Failed},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string l = c.why == LockRefusal::Failed ? path("absent/TavriHighScores.lock")
+                                                           : path(std::string(c.what) + ".lock");
+        ASSERT_TRUE(c.arrange(l));
+        LockRefusal why = LockRefusal::Failed;
+        EXPECT_TRUE(childtest::inChild([&] { return !files->lock(l, 0, &why) && why == c.why; }));
+    }
+    // Root may open any file; anyone else is refused one they may not read.
+    if (::geteuid() != 0) {
+        const std::string l = path("unreadable.lock");
+        ASSERT_TRUE(files->writeAll(l, ""));
+        ASSERT_EQ(::chmod(l.c_str(), 0), 0);
+        LockRefusal why = LockRefusal::Failed;
+        EXPECT_FALSE(files->lock(l, 0, &why));
+        EXPECT_EQ(why, LockRefusal::InTheWay);
+    }
 }
 
 TEST_F(RealFilesTest, ALinkToAFileReadsAndReplacesTheFile)

@@ -49,9 +49,9 @@ enum class Outcome { Done, NotRead, NotSaved };
 // the table and, when the total beats the tenth score, enters it, shows
 // the new table and saves it. Without the lock, or when the save fails, the
 // old file stays in place.
-Outcome enterUnderLock(const std::string& name, std::uint16_t total)
+Outcome enterUnderLock(const std::string& name, std::uint16_t total, Unsaved& why)
 {
-    const TableLock lock = lockTable();
+    const TableLock lock = lockTable(&why);
     // Entering into a table that could not be read would overwrite the
     // stored one with whatever the window happens to show.
     if (loadIntoWindow() == ReadStatus::Unreadable)
@@ -77,15 +77,20 @@ void enterHighScore(win::Game& game, int column)
     const std::uint16_t total = plat::toU16(plat::val(game.text(sheet::cellName(sheet::kTotalRow, column))));
 
     // Told once the lock is let go: a message box may stay open for long.
-    switch (enterUnderLock(name, total)) {
+    Unsaved why = Unsaved::NotWritten;
+    switch (enterUnderLock(name, total, why)) {
     case Outcome::Done:
         break;
     case Outcome::NotRead:
         reportReadFailure("This result has not been entered, and the file has been left as it is.");
         break;
     case Outcome::NotSaved:
-        reportWriteFailure("The file keeps the previous high scores; this result is shown until the "
-                           "high scores are read again.");
+        // Without a folder there is no file that keeps anything.
+        reportWriteFailure(why,
+                           why == Unsaved::NoFolder
+                               ? "This result is shown until the high scores are read again."
+                               : "The file keeps the previous high scores; this result is shown until the "
+                                 "high scores are read again.");
         break;
     }
 

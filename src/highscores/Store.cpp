@@ -33,15 +33,30 @@ Stored readStored()
     return stored;
 }
 
-TableLock lockTable()
+namespace {
+
+std::string lockPath()
 {
+    return filePath() + ".lock";
+}
+
+} // namespace
+
+TableLock lockTable(Unsaved* why)
+{
+    Unsaved refused = Unsaved::NotWritten;
     try {
-        const std::string folder = plat::preferencesFolder();
-        return plat::services().files->lock(plat::joinPath(folder, std::string(kFileName) + ".lock"),
-                                            kLockWaitMs);
+        plat::LockRefusal refusal = plat::LockRefusal::Failed;
+        if (TableLock held = plat::services().files->lock(lockPath(), kLockWaitMs, &refusal))
+            return held;
+        if (refusal == plat::LockRefusal::InTheWay)
+            refused = Unsaved::LockInTheWay;
     } catch (const plat::FrameworkException&) {
-        return nullptr;
+        refused = Unsaved::NoFolder;
     }
+    if (why)
+        *why = refused;
+    return nullptr;
 }
 
 bool save(const TableLock& lock, const std::string& bytes)
@@ -82,9 +97,26 @@ void reportReadFailure(const std::string& consequence)
     tell("The high scores could not be read from " + describedPath() + ". " + consequence);
 }
 
-void reportWriteFailure(const std::string& consequence)
+void reportWriteFailure(Unsaved why, const std::string& consequence)
 {
-    tell("The high scores could not be saved to " + describedPath() + ". " + consequence);
+    switch (why) {
+    case Unsaved::NotWritten:
+        tell("The high scores could not be saved to " + describedPath() + ". " + consequence);
+        break;
+    case Unsaved::LockInTheWay:
+        // Named so that the player knows what to remove: the table itself
+        // is fine.
+        tell("The high scores could not be saved to " + describedPath() + ": its lock file " + lockPath() +
+             " is not a plain file the game may open. Remove the lock file, and the high scores can be saved "
+             "again. " +
+             consequence);
+        break;
+    case Unsaved::NoFolder:
+        tell("The high scores could not be saved: there is no folder to save them in, as neither "
+             "XDG_CONFIG_HOME nor HOME is an absolute path. Nothing has been saved. " +
+             consequence);
+        break;
+    }
 }
 
 } // namespace highscores

@@ -32,7 +32,17 @@ Stored readStored();
 // Held for no longer than the file takes: never across a message box.
 using TableLock = std::unique_ptr<plat::FileLock>;
 constexpr int kLockWaitMs = 3000;
-TableLock lockTable();
+
+// Why a save did not take place, for the player's message.
+enum class Unsaved {
+    NotWritten,   // the file or its folder could not be written, or another
+                  // game kept the lock
+    LockInTheWay, // the lock file's path names something that cannot serve
+                  // as one: the player has to remove it
+    NoFolder,     // there is no preferences folder to save in
+};
+// Empty, and why in `*why` when given, when the lock cannot be had.
+TableLock lockTable(Unsaved* why = nullptr);
 
 // Replaces the file with `bytes` while `lock` is held, creating the folder
 // when missing. The old file stays intact on failure, and without the
@@ -40,8 +50,8 @@ TableLock lockTable();
 bool save(const TableLock& lock, const std::string& bytes);
 
 // Tells the user, in a message box, that the file could not be read or
-// written; `consequence` says what became of the table.
+// written (and why); `consequence` says what became of the table.
 void reportReadFailure(const std::string& consequence);
-void reportWriteFailure(const std::string& consequence);
+void reportWriteFailure(Unsaved why, const std::string& consequence);
 
 } // namespace highscores

@@ -1,13 +1,11 @@
 #include "platform/Services.h"
 #include "platform/Audio.h"
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/Internal.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -16,21 +14,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
-#include <string_view>
-#include <thread>
 #include <utility>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -200,267 +188,6 @@ public:
     void quit(int value) override { QCoreApplication::exit(value); }
 };
 
-// A descriptor closed when it goes out of scope, unless closed before.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { close(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // A failed close can be the first report of a failed write.
-    bool close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeFully(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes a rename in `folder` survive a crash. Not every file system can
-// sync a folder; the rename has happened either way.
-void syncFolder(const std::string& folder)
-{
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid())
-        ::fsync(fd.get());
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
-// A replacement's temporary: the file's name, a dot, six letters or digits
-// of its own and ".tmp". Only names of exactly this form are ever removed.
-constexpr std::string_view kTagCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kTagLength = 6;
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-std::string temporaryPath(const std::string& target)
-{
-    std::random_device entropy; // its own in every process, forked ones too
-    std::uniform_int_distribution<std::size_t> pick(0, kTagCharacters.size() - 1);
-    std::string tag;
-    for (std::size_t i = 0; i < kTagLength; ++i)
-        tag += kTagCharacters[pick(entropy)];
-    return target + "." + tag + std::string(kTemporarySuffix);
-}
-
-bool isTemporaryOf(std::string_view entry, std::string_view fileName)
-{
-    if (entry.size() != fileName.size() + 1 + kTagLength + kTemporarySuffix.size() ||
-        entry.substr(0, fileName.size()) != fileName || entry[fileName.size()] != '.' ||
-        entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
-        return false;
-    const std::string_view tag = entry.substr(fileName.size() + 1, kTagLength);
-    return tag.find_first_not_of(kTagCharacters) == std::string_view::npos;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A save holds a lock on its temporary until the rename, so a temporary
-// that can be locked is the leftover of a save that died: removed. One
-// whose writer still runs, or that cannot be locked at all, is kept.
-void removeLeftovers(const std::string& target)
-{
-    const std::string folder = folderOf(target);
-    const std::string fileName = nameOf(target);
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!isTemporaryOf(entry->d_name, fileName))
-            continue;
-        const std::string path = joinPath(folder, entry->d_name);
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat opened, named;
-        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            sameFile(opened, named))
-            ::unlink(path.c_str());
-    }
-    ::closedir(listing);
-}
-
-// Creates a temporary of this save's own beside `target` and locks it. A
-// cleaner of another save may take it for a leftover between the creation
-// and the lock; it is then let go and another made.
-std::string makeTemporary(const std::string& target, mode_t mode, Descriptor& fd)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = temporaryPath(target);
-        Descriptor made(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!made.valid()) {
-            if (errno == EEXIST)
-                continue;
-            return {};
-        }
-        // Where the file system has no locks, no cleaner can lock it either.
-        if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            continue; // the cleaner that holds it removes it
-        struct stat st;
-        if (::fstat(made.get(), &st) != 0) {
-            ::unlink(path.c_str());
-            return {};
-        }
-        if (st.st_nlink == 0)
-            continue; // removed by a cleaner before the lock
-        fd = std::move(made);
-        return path;
-    }
-    return {};
-}
-
-// Whether the user may read and write the file. Root may do both to any
-// file, yet a table whose owner has made it read-only stays so for root
-// too: for root the owner's rights count.
-bool mayReplace(const std::string& path, const struct stat& st)
-{
-    if (::geteuid() == 0)
-        return (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
-    return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
-}
-
-class RealLock : public FileLock {
-public:
-    explicit RealLock(int fd) : fd_(fd) {}
-    Descriptor& fd() { return fd_; }
-
-private:
-    Descriptor fd_;
-};
-
-// Only regular files are read or replaced: opening a FIFO blocks, and a
-// replace through a link to a device would put a file in the device's place.
-class RealFiles : public FileSystem {
-public:
-    bool exists(const std::string& path) override { return QFileInfo::exists(toQt(path)); }
-    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
-    {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return std::nullopt;
-        // The path may name something else by the time it is opened: open
-        // without blocking and look again at what was opened.
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            static_cast<std::uintmax_t>(st.st_size) > maxBytes)
-            return std::nullopt;
-        std::string bytes;
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return std::nullopt;
-            if (n == 0)
-                return bytes;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-            if (bytes.size() > maxBytes) // grew while being read
-                return std::nullopt;
-        }
-    }
-    bool writeAll(const std::string& path, const std::string& bytes) override
-    {
-        // A link is followed, so the file it names is replaced, not the link.
-        std::string target = path;
-        struct stat st;
-        bool replacing = false;
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                char* resolved = ::realpath(path.c_str(), nullptr);
-                if (!resolved)
-                    return false; // a link to nothing
-                target = resolved;
-                std::free(resolved);
-                if (::stat(target.c_str(), &st) != 0)
-                    return false;
-            }
-            if (!S_ISREG(st.st_mode) || !mayReplace(target, st))
-                return false;
-            replacing = true;
-        } else if (errno != ENOENT) {
-            return false;
-        }
-
-        removeLeftovers(target);
-        // Every byte, the close and the sync must succeed before the new
-        // file takes the old one's place; until then the old one is intact.
-        const mode_t mode = replacing ? (st.st_mode & 07777) : 0666;
-        Descriptor fd(-1);
-        const std::string temporary = makeTemporary(target, mode, fd);
-        if (temporary.empty())
-            return false;
-        bool written = writeFully(fd.get(), bytes) && (!replacing || ::fchmod(fd.get(), mode) == 0) &&
-                       ::fsync(fd.get()) == 0;
-        // The lock on the temporary stays held through this second
-        // descriptor until the rename, so no cleaner takes it meanwhile.
-        const Descriptor holder(::dup(fd.get()));
-        written = fd.close() && holder.valid() && written;
-        if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        syncFolder(folderOf(target));
-        return true;
-    }
-    bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
-    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs) override
-    {
-        auto held = std::make_unique<RealLock>(
-            ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-        struct stat st;
-        const int fd = held->fd().get();
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return nullptr;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                return held;
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return nullptr;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-};
-
 Services& current()
 {
     static Services s;
@@ -508,7 +235,7 @@ Services realServices()
     s.audio = pulseAudio();
     s.urls = std::make_shared<DesktopUrls>();
     s.quitter = std::make_shared<QtQuitter>();
-    s.files = std::make_shared<RealFiles>();
+    s.files = posixFiles();
     s.resources = builtInResourceFile();
     s.preferencesFolder =
         withoutTrailingSlash(configFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));

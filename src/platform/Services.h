@@ -84,6 +84,14 @@ public:
     virtual ~FileLock() = default;
 };
 
+// Why a lock could not be had.
+enum class LockRefusal {
+    Held,     // someone else held it for the whole wait
+    InTheWay, // the path names something that cannot serve as the lock
+              // (a link, a FIFO, a folder, a file the user may not open)
+    Failed,   // it could not be made or locked (no folder, no locks)
+};
+
 // Files by path, bytes kept exactly. Paths are absolute UTF-8 texts. Only
 // regular files, or links to them, are read or replaced; anything else
 // reads as unreadable and is never replaced.
@@ -97,15 +105,18 @@ public:
     // Replaces the file whole (through a link, the file it names): writes a
     // temporary of this call's own beside it, syncs it and renames it over
     // the file, so that saves running at the same time never see or take
-    // each other's. A file the user may not both read and write is kept.
-    // On any failure the old file is untouched, the temporary is gone and
-    // false is returned.
+    // each other's. Of the other files beside it, only the temporaries
+    // that saves which died left behind are removed. A file the user may
+    // not both read and write is kept. On any failure the old file is
+    // untouched, the temporary is gone and false is returned.
     virtual bool writeAll(const std::string& path, const std::string& bytes) = 0;
     // Creates the folder and its parents when missing; false on failure.
     virtual bool makeFolder(const std::string& path) = 0;
     // An exclusive advisory lock on the file at `path` (made when missing),
-    // waiting up to `waitMs` for whoever holds it; null when it cannot be had.
-    virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs) = 0;
+    // waiting up to `waitMs` for whoever holds it; null when it cannot be
+    // had, and then why in `*why` when given.
+    virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs,
+                                           LockRefusal* why = nullptr) = 0;
 };
 
 struct Services {

@@ -180,10 +180,13 @@ private:
 };
 } // namespace
 
-std::unique_ptr<FileLock> MemoryFiles::lock(const std::string& path, int)
+std::unique_ptr<FileLock> MemoryFiles::lock(const std::string& path, int, LockRefusal* why)
 {
-    if (lockedElsewhere || locked.count(path))
+    if (lockInTheWay || lockedElsewhere || locked.count(path)) {
+        if (why)
+            *why = lockInTheWay ? LockRefusal::InTheWay : LockRefusal::Held;
         return nullptr;
+    }
     locked.insert(path);
     return std::make_unique<MemoryLock>(weak_from_this(), path);
 }

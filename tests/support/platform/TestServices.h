@@ -109,13 +109,14 @@ public:
     std::set<std::string> folders; // made by makeFolder (exist from then on)
     int writes = 0;                // writeAll calls, failed ones included
     bool lockedElsewhere = false;  // another game holds every lock
+    bool lockInTheWay = false;     // every lock's path names something that cannot serve
     std::set<std::string> locked;  // locks held now, by path
     int unlockedWrites = 0;        // writeAll calls while no lock was held
     bool exists(const std::string& path) override;
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override;
     bool writeAll(const std::string& path, const std::string& bytes) override;
     bool makeFolder(const std::string& path) override;
-    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs) override;
+    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why) override;
 };
 
 // A resource file whose numbers can be removed to model missing resources.
