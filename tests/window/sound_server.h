@@ -6,6 +6,7 @@
 // are let in without a cookie, and it does without a session bus. It asks
 // for no real-time priority and no CPU limit, which a container or a slow
 // sanitizer run would refuse or trip over.
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -152,12 +153,15 @@ public:
                         output + ".monitor", path_});
         if (!process_.waitForStarted())
             return false;
-        // Recording once the server lists it, so nothing played after this
-        // returns is missed.
+        // Recording once its first samples are in the file, so nothing
+        // played after this returns is missed: the server lists the recorder
+        // a second or two before it hands it anything, and a throw in that
+        // gap was not heard.
         for (int tries = 0; tries < 200; ++tries) {
-            QString listed;
-            if (server.pactl({"list", "short", "source-outputs"}, &listed) && !listed.trimmed().isEmpty())
+            if (QFileInfo(path_).size() > 0)
                 return true;
+            if (process_.state() != QProcess::Running)
+                return false;
             QTest::qWait(50);
         }
         return false;
