@@ -102,7 +102,11 @@ std::string temporaryPath(const std::string& target)
     std::string tag;
     for (std::size_t i = 0; i < kTagLength; ++i)
         tag += kTagCharacters[pick(entropy)];
-    return joinPath(folderOf(target), "." + nameOf(target) + std::string(kTemporaryMarker) + tag);
+    // Appended piece by piece: "." + a string sets off a false -Wrestrict
+    // in GCC 12's optimised builds.
+    std::string name(1, '.');
+    name.append(nameOf(target)).append(kTemporaryMarker).append(tag);
+    return joinPath(folderOf(target), name);
 }
 
 bool isTemporaryOf(std::string_view entry, std::string_view fileName)
