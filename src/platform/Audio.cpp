@@ -178,10 +178,10 @@ private:
     {
         if (stream_)
             return;
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(Mixer::kRate), Mixer::kChannels};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, std::uint32_t(Mixer::kRate), Mixer::kChannels};
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
-        stream_ = pa_stream_new_with_proplist(context_, "Sounds", &spec, nullptr, props);
+        stream_ = pa_stream_new_with_proplist(context_, "Sounds", &format, nullptr, props);
         pa_proplist_free(props);
         if (!stream_) {
             dropStream(pa_strerror(pa_context_errno(context_)));
@@ -189,7 +189,7 @@ private:
         }
         pa_stream_set_state_callback(stream_, onStreamState, this);
         pa_stream_set_write_callback(stream_, onWritable, this);
-        const auto bytes = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferSeconds * 1e6), &spec));
+        const auto bytes = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferSeconds * 1e6), &format));
         const pa_buffer_attr attr{std::uint32_t(-1), bytes, std::uint32_t(-1), std::uint32_t(-1),
                                   std::uint32_t(-1)};
         idleFrames_ = 0;
