@@ -16,10 +16,6 @@ std::uint32_t little(const std::string& b, std::size_t at, int bytes)
     return v;
 }
 
-// A note's release rings on after it is let go; the stream stays busy
-// that long so it is not cut.
-constexpr double kReleaseSeconds = 1.0;
-
 } // namespace
 
 std::optional<Clip> decodeWav(const std::string& bytes, double rate)
@@ -80,8 +76,6 @@ void Mixer::play(std::shared_ptr<const Clip> clip)
 void Mixer::playNote(int instrument, int note, int velocity)
 {
     notes_.play(instrument, note, velocity);
-    const std::lock_guard lock(mutex_);
-    arrived_.push_back(nullptr); // marks the notes busy
 }
 
 bool Mixer::mix(float* out, std::size_t frames)
@@ -92,19 +86,12 @@ bool Mixer::mix(float* out, std::size_t frames)
             const std::lock_guard lock(mutex_);
             arrived.swap(arrived_);
         }
-        for (auto& clip : arrived) {
-            if (clip)
-                voices_.push_back({std::move(clip), 0});
-            else
-                notesRinging_ = long(kRate * (NoteSynth::kNoteLengthMs / 1000.0 + kReleaseSeconds));
-        }
+        for (auto& clip : arrived)
+            voices_.push_back({std::move(clip), 0});
     }
     left_.assign(frames, 0.0f);
     right_.assign(frames, 0.0f);
-    if (notesRinging_ > 0) {
-        notes_.render(left_.data(), right_.data(), int(frames));
-        notesRinging_ -= long(frames);
-    }
+    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames));
     for (Voice& v : voices_) {
         const std::size_t n = std::min(frames, v.clip->size() - v.at);
         for (std::size_t i = 0; i < n; ++i) {
@@ -120,13 +107,17 @@ bool Mixer::mix(float* out, std::size_t frames)
         out[2 * i] = std::clamp(left_[i], -1.0f, 1.0f);
         out[2 * i + 1] = std::clamp(right_[i], -1.0f, 1.0f);
     }
-    return !voices_.empty() || notesRinging_ > 0;
+    return !voices_.empty() || notesRinging;
 }
 
 bool Mixer::waiting()
 {
-    const std::lock_guard lock(mutex_);
-    return !arrived_.empty();
+    {
+        const std::lock_guard lock(mutex_);
+        if (!arrived_.empty())
+            return true;
+    }
+    return notes_.waiting();
 }
 
 void Mixer::drop()
@@ -136,7 +127,6 @@ void Mixer::drop()
         arrived_.clear();
     }
     voices_.clear();
-    notesRinging_ = 0;
     notes_.silence();
 }
 

@@ -33,7 +33,6 @@ public:
     // The game's side: start a sound or a note with the next mixed frame.
     void play(std::shared_ptr<const Clip> clip);
     void playNote(int instrument, int note, int velocity);
-    NoteSynth& notes() { return notes_; }
 
     // The output's side: `frames` interleaved stereo frames, never past
     // full scale. True while something sounds or waits to.
@@ -54,7 +53,6 @@ private:
     std::vector<std::shared_ptr<const Clip>> arrived_;
     std::vector<Voice> voices_; // the output's own
     std::vector<float> left_, right_;
-    long notesRinging_ = 0; // frames the last note may still sound
     NoteSynth notes_;
 };
 

@@ -12,6 +12,9 @@ namespace {
 // usual SoundFont some 26 dB below the game's sounds, a faint click beside a
 // throw; twenty times that puts the notes level with the sounds.
 constexpr double kGain = 4.0;
+// A note's release rings on after it is let go; rendering goes on that long
+// so it is not cut.
+constexpr double kReleaseSeconds = 1.0;
 } // namespace
 
 // A computer holding five dice at once starts five identical notes in the
@@ -168,7 +171,13 @@ void NoteSynth::play(int instrument, int note, int velocity)
     pending_.push_back({instrument, note, velocity});
 }
 
-void NoteSynth::render(float* left, float* right, int frames)
+bool NoteSynth::waiting()
+{
+    const std::lock_guard lock(mutex_);
+    return !pending_.empty();
+}
+
+bool NoteSynth::render(float* left, float* right, int frames)
 {
     {
         std::vector<Pending> arrived;
@@ -178,13 +187,16 @@ void NoteSynth::render(float* left, float* right, int frames)
             arrived.swap(pending_);
         }
         if (!rendering_)
-            return;
+            return false;
         const long length = long(NoteEngine::kRate * kNoteLengthMs / 1000);
         for (const Pending& p : arrived) {
             rendering_->noteOn(p.instrument, p.note, p.velocity);
             releases_.push_back({std::clamp(p.note, 0, 127), length});
+            ringing_ = length + long(NoteEngine::kRate * kReleaseSeconds);
         }
     }
+    if (ringing_ <= 0)
+        return false;
     // Each note is let go in the block where its time runs out.
     for (auto it = releases_.begin(); it != releases_.end();) {
         it->framesLeft -= frames;
@@ -196,6 +208,8 @@ void NoteSynth::render(float* left, float* right, int frames)
         }
     }
     rendering_->render(left, right, frames);
+    ringing_ -= frames;
+    return ringing_ > 0;
 }
 
 void NoteSynth::silence()
@@ -211,6 +225,7 @@ void NoteSynth::silence()
         rendering_->allSoundsOff();
     }
     releases_.clear();
+    ringing_ = 0;
 }
 
 } // namespace plat

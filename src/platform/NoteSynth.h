@@ -69,9 +69,12 @@ public:
     // Why notes are silent ("" while sounding or not yet started).
     const std::string& problem() const { return problem_; }
 
+    // Whether notes were handed over and not yet rendered.
+    bool waiting();
     // The renderer's side: fills `frames` frames of both channels (zeroed by
-    // the caller) with the notes, at NoteEngine::kRate.
-    void render(float* left, float* right, int frames);
+    // the caller) with the notes, at NoteEngine::kRate. True while a note
+    // still sounds, its release included; nothing is rendered once none does.
+    bool render(float* left, float* right, int frames);
     // The renderer's side: the output went away; what rings or waits is
     // dropped, so nothing sounds late on the next output.
     void silence();
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<NoteEngine> engine_;
     NoteEngine* rendering_ = nullptr; // the renderer's copy of engine_
     std::vector<Release> releases_;   // the renderer's own
+    long ringing_ = 0;                // frames the last note may still sound; the renderer's own
 };
 
 } // namespace plat
