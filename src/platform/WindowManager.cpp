@@ -34,6 +34,13 @@ Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t w, xc
         xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 256), nullptr));
 }
 
+// Qt's own connection to the X server; null off X11.
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
 // The window a running window manager names in _NET_SUPPORTING_WM_CHECK on
 // `w`, or none.
 xcb_window_t checkWindow(xcb_connection_t* c, xcb_window_t w, xcb_atom_t check)
@@ -48,8 +55,7 @@ xcb_window_t checkWindow(xcb_connection_t* c, xcb_window_t w, xcb_atom_t check)
 
 QString windowManagerName()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = x11Connection();
     if (!c)
         return {};
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -73,13 +79,13 @@ void restoreMinimised(QWindow* w)
     // Qt's own request for the normal state does nothing here: it does not
     // know that the window manager minimised the window. Mapping the window
     // again is how a program leaves the iconic state under X11.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) {
         w->showNormal();
         return;
     }
-    xcb_map_window(x11->connection(), xcb_window_t(w->winId()));
-    xcb_flush(x11->connection());
+    xcb_map_window(c, xcb_window_t(w->winId()));
+    xcb_flush(c);
 }
 
 } // namespace plat::detail
