@@ -133,18 +133,19 @@ TEST_F(StartUp, ARunFromOpenToTheExitStep)
     plat::services().quitter = quitter;
     plat::services().resources = std::make_shared<WatchedResources>(log);
     bool quitPressed = false;
+    QObject scope; // the posted call below goes with the test
     os->onCall = [&](const std::string& name) {
         if (name != "CGCaptureAllDisplays")
             return;
         welcomeAtCapture = plat::findWindow(kWelcome) != nullptr;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, &scope, [&] {
             EXPECT_TRUE(welcomeShown());
             ::Welcome().get<plat::PushButton>("PushButton3").raise("Action");
             quitPressed = true;
             h.advance(2000);
         });
     };
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); }); // never hang
+    plat::test::Later guard(10000, [] { QCoreApplication::exit(99); }); // never hang
 
     const int status = app::run();
 

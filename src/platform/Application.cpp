@@ -162,7 +162,10 @@ int run(std::unique_ptr<Application> app)
         guarded([&] { app->Event_Close(); });
     };
     const auto connection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, close);
-    QTimer::singleShot(0, qApp, [&] { guarded([&] { app->Event_Open(); }); });
+    // Its own context: should the loop end before Open is delivered, the
+    // call goes with this run instead of reaching the next loop.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] { guarded([&] { app->Event_Open(); }); });
     const int value = QApplication::exec();
     QObject::disconnect(connection);
     close();

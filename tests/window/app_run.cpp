@@ -15,7 +15,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QTimer>
 
 namespace {
 
@@ -34,7 +33,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
 
     bool capturedWhileRunning = false, hideSwallowed = false, checked = false;
     std::string nameWhileRunning;
-    QTimer::singleShot(100, [&] {
+    plat::test::Later play(100, [&] {
         checked = realinput::waitFor([] {
             auto* w = plat::findWindow("Welcome.Welcome");
             return w && w->isVisible();
@@ -55,7 +54,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
         hideSwallowed = welcome.isVisible() && !welcome.screenWidget()->isMinimized();
         realinput::key("ctrl+q");
     });
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); }); // never hang
+    plat::test::Later guard(20000, [] { QCoreApplication::exit(99); }); // never hang
 
     const int status = app::run();
 

@@ -17,6 +17,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
@@ -166,6 +167,16 @@ protected:
     static bool withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look)
     {
         bool looked = false;
+        // A box left open would hold the test in its event loop.
+        QPointer<QMessageBox> shown;
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [&] {
+            if (!shown)
+                return;
+            ADD_FAILURE() << "the box is still open";
+            shown->reject();
+        });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -175,11 +186,8 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowActive(box));
             realinput::settle();
             look(*box);
-            // A box left open would hold the test in its event loop.
-            QTimer::singleShot(10000, box, [box] {
-                ADD_FAILURE() << "the box is still open";
-                box->reject();
-            });
+            shown = box;
+            stuck.start(10000);
         });
         poll.start(100);
         open();

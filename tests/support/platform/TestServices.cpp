@@ -229,6 +229,13 @@ SoundPtr FakeResources::sound(int number)
 
 // ---- Harness ----
 
+Later::Later(int ms, std::function<void()> call)
+{
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(call));
+    timer_.start(ms);
+}
+
 Harness::Harness()
     : clock(std::make_shared<VirtualClock>()), random(std::make_shared<ScriptedRandom>()),
       messages(std::make_shared<RecordingMessages>()), audio(std::make_shared<RecordingAudio>()),

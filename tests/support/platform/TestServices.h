@@ -4,7 +4,10 @@
 #include "platform/Media.h"
 #include "platform/Services.h"
 
+#include <QTimer>
+
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -150,6 +153,18 @@ public:
 
 private:
     Services previous_;
+};
+
+// A call on Qt's event loop `ms` from now, owned by the test that makes
+// it: gone with it, so it never fires in a later test that shares the
+// process (as a QTimer::singleShot would). A guard against a hang:
+//   plat::test::Later guard(10000, [] { QCoreApplication::exit(99); });
+class Later {
+public:
+    Later(int ms, std::function<void()> call);
+
+private:
+    QTimer timer_;
 };
 
 // Saves what the window shows (full-screen windows as presented) as a PNG
