@@ -1,6 +1,7 @@
 // Shared entry of the test executables: one Qt application per process,
 // offscreen unless the tests need a real display.
 #include "platform/Application.h"
+#include "platform/Leftovers.h"
 #include "platform/Services.h"
 #include "platform/TestServices.h"
 #include "platform/Window.h"
@@ -35,14 +36,19 @@ bool sameServices(const plat::Services& a, const plat::Services& b)
 }
 
 // Many tests share a process, so each must leave it as it found it: no
-// window held, the services it found back in force, nothing on the screen.
+// window held, the services it found back in force, nothing on the screen,
+// no timer, posted call or thread of its own still going.
 // What one leaves behind is reported under its name and cleared, so the
 // next test starts clean and the run fails.
 class LeftBehind : public testing::EmptyTestEventListener {
 public:
     std::vector<std::string> faults;
 
-    void OnTestStart(const testing::TestInfo&) override { before_ = servicesInForce(); }
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        before_ = servicesInForce();
+        plat::test::watchForLeftovers();
+    }
 
     void OnTestEnd(const testing::TestInfo& test) override
     {
@@ -60,6 +66,9 @@ public:
                 faults.push_back(name + " left a " + w->metaObject()->className() + " on the screen");
                 w->close();
             }
+        // Last, once its windows have cancelled their own timers.
+        for (const std::string& what : plat::test::takeLeftovers())
+            faults.push_back(name + " left " + what);
         before_ = {};
     }
 

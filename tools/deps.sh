@@ -14,7 +14,9 @@ if [ "${1:-}" = --tests ]; then
     # runs on a session bus of its own (dbus-run-session, in dbus-daemon).
     # pulseaudio, pulseaudio-utils (pactl, parecord): a sound server of the
     # tests' own, to unplug its output and to record what the game plays.
-    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils openbox metacity mutter dbus-daemon
+    # qt6-base-private-dev: Qt's hook that lets the tests find a timer or
+    # posted call a test left behind.
+    packages+=(qt6-base-private-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils openbox metacity mutter dbus-daemon
                pulseaudio pulseaudio-utils)
 fi
 
