@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 
@@ -77,11 +78,12 @@ public:
     }
 };
 
-// Qt's own pool (image scaling uses it) keeps its threads a while after
-// their work, and nothing of a test's runs on them then.
-bool pooled(const QThread& thread)
+// Qt's own threads, started at first need and kept: its pool's (image
+// scaling uses it) for a while after their work, D-Bus's to the end.
+bool qtsOwn(const QThread& thread)
 {
-    return thread.objectName() == QLatin1String("Thread (pooled)");
+    return thread.objectName() == QLatin1String("Thread (pooled)") ||
+           std::string_view(thread.metaObject()->className()) == "QDBusConnectionManager";
 }
 
 } // namespace
@@ -131,8 +133,8 @@ std::vector<std::string> takeLeftovers()
             found.push_back("a running QTimer that nothing owns");
             timer->stop();
         } else if (auto* thread = qobject_cast<QThread*>(object);
-                   thread && thread->isRunning() && !pooled(*thread)) {
-            found.push_back("a running QThread");
+                   thread && thread->isRunning() && !qtsOwn(*thread)) {
+            found.push_back(std::string("a running ") + type);
         }
     }
     return found;
