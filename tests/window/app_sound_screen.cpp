@@ -482,10 +482,12 @@ TEST_F(GameUnderSoundServer, AThrowJustAfterAComputersEntryIsNotClipped)
         QTest::qWait(1500);
         // The computer's turn, heard until its entry hands back, when the
         // status line is as at the start of a turn of the person's; then a
-        // throw at once, over the entry's sound.
+        // throw half a second later, where the entry's sound (either of the
+        // two) and the throw's would add up past full scale.
         const Heard both = heardWhile(server, [&] {
             EXPECT_TRUE(screenShows([&](const QImage& s) { return s.copy(onScreen(kStatusLine)) == yourTurn; },
                                     600));
+            QTest::qWait(450);
             click(kThrow);
         });
         EXPECT_EQ(both.clipped, 0);
