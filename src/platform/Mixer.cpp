@@ -9,6 +9,11 @@ namespace plat {
 
 namespace {
 
+Mixer::Time::duration seconds(double s)
+{
+    return std::chrono::duration_cast<Mixer::Time::duration>(std::chrono::duration<double>(s));
+}
+
 std::uint32_t little(const std::string& b, std::size_t at, int bytes)
 {
     std::uint32_t v = 0;
@@ -83,14 +88,14 @@ void Mixer::playNote(int instrument, int note, int velocity)
 bool Mixer::mix(float* out, std::size_t frames)
 {
     const Time now = now_();
-    const auto late = std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(kLateSeconds));
+    const auto late = seconds(kLateSeconds);
     // The output was not asked for its frames for a while (a server that
     // hung): what sounded would go on late.
     if (due_ && now > *due_ + late) {
         voices_.clear();
         notes_.cut();
     }
-    due_ = now + std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(double(frames) / kRate));
+    due_ = now + seconds(double(frames) / kRate);
     {
         std::vector<Arrival> arrived;
         {
