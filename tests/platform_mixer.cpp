@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 using namespace plat;
 
@@ -128,12 +130,114 @@ TEST(PlatformMixer, ASoundPlaysWholeOnBothChannelsFromTheNextFrame)
     EXPECT_FALSE(busy);
 }
 
-TEST(PlatformMixer, SoundsAtOnceAddUpAndStopAtFullScale)
+TEST(PlatformMixer, SoundsAtOnceAddUp)
 {
     Mixer m("/nonexistent/GM.sf2");
-    m.play(std::make_shared<const Clip>(Clip{0.25f, 0.75f, -0.75f}));
-    m.play(std::make_shared<const Clip>(Clip{0.25f, 0.75f, -0.75f}));
-    EXPECT_EQ(mixed(m, 3), (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f, -1.0f, -1.0f}));
+    m.play(std::make_shared<const Clip>(Clip{0.25f, 0.125f, -0.25f}));
+    m.play(std::make_shared<const Clip>(Clip{0.25f, 0.125f, -0.25f}));
+    EXPECT_EQ(mixed(m, 3), (std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f, -0.5f, -0.5f}));
+}
+
+// A throw half a second into an entry's sound (both near -3 dB of full
+// scale), mixed as the output asks for it, in blocks.
+TEST(PlatformMixer, SoundsThatMeetAtAPeakStayUnderTheCeilingUnclippedAndOneAlonePassesUntouched)
+{
+    const auto entry = std::make_shared<const Clip>(*decodeWav(resourceBytes(168), Mixer::kRate));
+    const auto dice = std::make_shared<const Clip>(*decodeWav(resourceBytes(173), Mixer::kRate));
+    ASSERT_GT(peak(*entry) + peak(*dice), 1.2f) << "the two sounds would not reach full scale together";
+    constexpr std::size_t kBlock = 512;
+    const auto half = std::size_t(Mixer::kRate / 2);
+
+    Mixer alone("/nonexistent/GM.sf2");
+    alone.play(dice);
+    std::vector<float> out;
+    for (std::size_t at = 0; at < dice->size(); at += kBlock) {
+        const auto block = mixed(alone, kBlock);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    for (std::size_t i = 0; i < dice->size(); ++i)
+        ASSERT_EQ(out[2 * i], (*dice)[i]) << "the throw alone was changed at frame " << i;
+
+    Mixer m("/nonexistent/GM.sf2");
+    m.play(entry);
+    std::vector<float> sum(std::max(entry->size(), half + dice->size()), 0.0f);
+    out.clear();
+    for (std::size_t at = 0; at < sum.size(); at += kBlock) {
+        if (at == half / kBlock * kBlock)
+            m.play(dice);
+        const auto block = mixed(m, kBlock);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    for (std::size_t i = 0; i < entry->size(); ++i)
+        sum[i] += (*entry)[i];
+    for (std::size_t i = 0; i < dice->size(); ++i)
+        sum[half / kBlock * kBlock + i] += (*dice)[i];
+    ASSERT_GT(peak(sum), 1.0f) << "the sounds do not meet past full scale";
+    EXPECT_LE(peak(out), Mixer::kCeiling);
+    // Turned down, not cut: each frame is the sum times a gain that moves
+    // smoothly, never a run of samples flattened at the top.
+    float lowest = 1, steepest = 0, before = 1;
+    for (std::size_t i = 0; i < sum.size(); ++i) {
+        EXPECT_EQ(out[2 * i], out[2 * i + 1]);
+        if (std::abs(sum[i]) < 0.05f)
+            continue;
+        const float gain = out[2 * i] / sum[i];
+        lowest = std::min(lowest, gain);
+        steepest = std::max(steepest, std::abs(gain - before));
+        before = gain;
+    }
+    EXPECT_GT(lowest, 0.5f);
+    EXPECT_LE(lowest, Mixer::kCeiling / peak(sum) + 1e-4f);
+    EXPECT_LT(steepest, 0.05f) << "the gain jumps";
+}
+
+// The output's clock, set by the test.
+struct Clock {
+    Mixer::Time now{};
+    void advance(double seconds)
+    {
+        now += std::chrono::duration_cast<Mixer::Time::duration>(std::chrono::duration<double>(seconds));
+    }
+};
+
+TEST(PlatformMixer, ASoundNotStartedSoonAfterItWasHandedOverIsDroppedNotPlayedLate)
+{
+    const struct {
+        double waited;
+        bool heard;
+    } cases[] = {{0, true}, {0.1, true}, {Mixer::kLateSeconds - 0.01, true}, {Mixer::kLateSeconds + 0.01, false},
+                 {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("started " + std::to_string(c.waited) + " s after it was handed over");
+        Clock clock;
+        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
+        m.play(std::make_shared<const Clip>(Clip(100, 0.5f)));
+        clock.advance(c.waited);
+        bool busy = true;
+        EXPECT_EQ(peak(mixed(m, 10, &busy)), c.heard ? 0.5f : 0.0f);
+        EXPECT_EQ(busy, c.heard);
+        EXPECT_FALSE(m.waiting());
+    }
+}
+
+TEST(PlatformMixer, ASoundWhoseOutputStalledIsDroppedNotFinishedLate)
+{
+    const struct {
+        double stalled;
+        bool goesOn;
+    } cases[] = {{0.01, true}, {Mixer::kLateSeconds - 0.05, true}, {Mixer::kLateSeconds + 0.05, false}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("the output asked again " + std::to_string(c.stalled) + " s after it was due");
+        Clock clock;
+        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
+        const auto tenMs = std::size_t(Mixer::kRate / 100);
+        m.play(std::make_shared<const Clip>(Clip(10 * tenMs, 0.5f)));
+        EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f);
+        clock.advance(0.01 + c.stalled);
+        // What was handed over meanwhile but is still fresh plays.
+        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
+        EXPECT_EQ(peak(mixed(m, tenMs)), c.goesOn ? 0.75f : 0.25f);
+    }
 }
 
 TEST(PlatformMixer, WhatPlaysOrWaitsIsDroppedWithTheOutput)
@@ -151,6 +255,17 @@ TEST(PlatformMixer, WhatPlaysOrWaitsIsDroppedWithTheOutput)
     EXPECT_EQ(peak(mixed(m, 10)), 0.5f);
 }
 
+namespace {
+// The SoundFont loads on a thread of its own from the first note on: true
+// once it is in (a bounded number of looks).
+bool notesLoaded(Mixer& m)
+{
+    for (int looks = 0; looks < 1000 && !m.notesReady(); ++looks)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m.notesReady();
+}
+} // namespace
+
 TEST(PlatformMixer, ANoteSoundsIsLetGoAndDropsWithTheOutput)
 {
     const std::string font = NoteSynth::defaultSoundFont();
@@ -159,6 +274,9 @@ TEST(PlatformMixer, ANoteSoundsIsLetGoAndDropsWithTheOutput)
     Mixer m(font);
     m.playNote(118, 60, 60); // the number of players: a sustained tone
     const auto block = [&] { return peak(mixed(m, std::size_t(Mixer::kRate / 10))); };
+    EXPECT_EQ(block(), 0.0f) << "a note before the SoundFont is in is skipped";
+    ASSERT_TRUE(notesLoaded(m));
+    m.playNote(118, 60, 60);
     float loudestHeld = 0;
     for (int i = 0; i < 10; ++i) // the first second
         loudestHeld = std::max(loudestHeld, block());
@@ -174,4 +292,42 @@ TEST(PlatformMixer, ANoteSoundsIsLetGoAndDropsWithTheOutput)
     block();
     m.drop();
     EXPECT_EQ(block(), 0.0f) << "a note rings on after the output went away";
+}
+
+TEST(PlatformMixer, ANoteIsDroppedNotPlayedLate)
+{
+    const std::string font = NoteSynth::defaultSoundFont();
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
+    Clock clock;
+    Mixer m(font, [&] { return clock.now; });
+    m.playNote(118, 60, 60);
+    ASSERT_TRUE(notesLoaded(m));
+    const auto tenth = std::size_t(Mixer::kRate / 10);
+    const auto block = [&] {
+        clock.advance(0.1);
+        return peak(mixed(m, tenth));
+    };
+    block();
+
+    m.playNote(118, 60, 60); // handed over, then not asked for in time
+    clock.advance(Mixer::kLateSeconds + 0.01);
+    EXPECT_EQ(block(), 0.0f) << "a note started late";
+
+    m.playNote(118, 60, 60);
+    EXPECT_GT(block(), 0.05f);
+    clock.advance(5); // the output stalls while it rings
+    EXPECT_EQ(block(), 0.0f) << "a note rang on late";
+}
+
+TEST(PlatformMixer, IsIdleOnlyWhenNothingSoundsOrWaits)
+{
+    Mixer m("/nonexistent/GM.sf2");
+    EXPECT_TRUE(m.idle());
+    m.play(std::make_shared<const Clip>(Clip(100, 0.5f)));
+    EXPECT_FALSE(m.idle()) << "a sound waits";
+    mixed(m, 10);
+    EXPECT_FALSE(m.idle()) << "a sound plays";
+    mixed(m, 90);
+    EXPECT_TRUE(m.idle());
 }

@@ -25,13 +25,15 @@ int lines(const std::string& text)
 
 TEST(PlatformNoteSynth, WithoutSoundFontStaysSilentAndSaysSoOnce)
 {
-    NoteSynth synth("/nonexistent/GM.sf2");
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 20; ++i)
-        synth.play(116, 60, 60);
-    synth.play(0, -5, 500); // out of range: clamped, still silent
+    {
+        NoteSynth synth("/nonexistent/GM.sf2");
+        for (int i = 0; i < 20; ++i)
+            synth.play(116, 60, 60);
+        synth.play(0, -5, 500); // out of range: clamped, still silent
+        EXPECT_FALSE(synth.sounding());
+    } // waits for the SoundFont's loader, which says it
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(synth.sounding());
     EXPECT_EQ(lines(err), 1) << err;
     EXPECT_NE(err.find("/nonexistent/GM.sf2"), std::string::npos) << err;
 }

@@ -35,7 +35,10 @@ constexpr double kBufferSeconds = 0.05;
 // an output or a server that comes back is used.
 class PulseAudio : public Audio {
 public:
-    explicit PulseAudio(std::string server) : server_(std::move(server)) {}
+    PulseAudio(std::string server, std::shared_ptr<Mixer> mixer)
+        : server_(std::move(server)), mixer_(mixer ? std::move(mixer) : std::make_shared<Mixer>())
+    {
+    }
     ~PulseAudio() override
     {
         if (!loop_)
@@ -71,7 +74,7 @@ public:
         }
         if (!at->second || !start())
             return;
-        mixer_.play(at->second);
+        mixer_->play(at->second);
         wake();
     }
 
@@ -79,7 +82,7 @@ public:
     {
         if (!start())
             return;
-        mixer_.playNote(instrument, note, velocity);
+        mixer_->playNote(instrument, note, velocity);
         wake();
     }
 
@@ -100,8 +103,18 @@ private:
                 pa_threaded_mainloop_get_api(loop_), wakeFd_, PA_IO_EVENT_INPUT, onWake, this);
         }
         if (!loop_ || !wakeEvent_ || pa_threaded_mainloop_start(loop_) < 0) {
+            // For good: nothing is handed over to a loop that does not run.
             say("no audio thread");
             failed_ = true;
+            if (wakeEvent_)
+                pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
+            if (loop_)
+                pa_threaded_mainloop_free(loop_);
+            if (wakeFd_ >= 0)
+                ::close(wakeFd_);
+            wakeEvent_ = nullptr;
+            loop_ = nullptr;
+            wakeFd_ = -1;
             return false;
         }
         return true;
@@ -220,7 +233,7 @@ private:
         if (frames == 0)
             return;
         buffer_.resize(frames * Mixer::kChannels);
-        if (mixer_.mix(buffer_.data(), frames))
+        if (mixer_->mix(buffer_.data(), frames))
             idleFrames_ = 0;
         else
             idleFrames_ += frames;
@@ -240,9 +253,14 @@ private:
         api->time_free(event);
         auto* audio = static_cast<PulseAudio*>(self);
         audio->closing_ = false;
+        // A sound mixed since the write that decided to close plays on.
+        if (!audio->mixer_->idle()) {
+            audio->idleFrames_ = 0;
+            return;
+        }
         audio->closeStream(); // the next sound opens another
         // One that came meanwhile was woken for while the stream was still open.
-        if (audio->mixer_.waiting())
+        if (audio->mixer_->waiting())
             audio->deliver();
     }
 
@@ -250,7 +268,7 @@ private:
     void dropStream(const std::string& why)
     {
         closeStream();
-        mixer_.drop();
+        mixer_->drop();
         say(why);
     }
 
@@ -259,7 +277,7 @@ private:
     {
         closeStream();
         closeContext();
-        mixer_.drop();
+        mixer_->drop();
         say(why);
     }
 
@@ -287,7 +305,7 @@ private:
     }
 
     const std::string server_;
-    Mixer mixer_;
+    const std::shared_ptr<Mixer> mixer_;
     std::map<QString, std::shared_ptr<const Clip>> clips_; // the game's own; null: unreadable
     bool failed_ = false;
     std::atomic<bool> said_{false};
@@ -304,9 +322,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<Audio> pulseAudio(std::string server)
+std::shared_ptr<Audio> pulseAudio(std::string server, std::shared_ptr<Mixer> mixer)
 {
-    return std::make_shared<PulseAudio>(std::move(server));
+    return std::make_shared<PulseAudio>(std::move(server), std::move(mixer));
 }
 
 } // namespace plat

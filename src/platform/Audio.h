@@ -9,8 +9,11 @@
 
 namespace plat {
 
+class Mixer;
+
 // `server`: the sound server to use, as PULSE_SERVER names one ("" for the
-// usual one). Nothing is connected before the first sound or note.
-std::shared_ptr<Audio> pulseAudio(std::string server = "");
+// usual one). Nothing is connected before the first sound or note. `mixer`:
+// what the stream plays (a mixer of its own when none is given).
+std::shared_ptr<Audio> pulseAudio(std::string server = "", std::shared_ptr<Mixer> mixer = nullptr);
 
 } // namespace plat

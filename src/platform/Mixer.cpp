@@ -1,12 +1,18 @@
 #include "platform/Mixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace plat {
 
 namespace {
+
+Mixer::Time::duration seconds(double s)
+{
+    return std::chrono::duration_cast<Mixer::Time::duration>(std::chrono::duration<double>(s));
+}
 
 std::uint32_t little(const std::string& b, std::size_t at, int bytes)
 {
@@ -63,51 +69,84 @@ std::optional<Clip> decodeWav(const std::string& bytes, double rate)
     return out;
 }
 
-Mixer::Mixer(std::string soundFont) : notes_(std::move(soundFont)) {}
+Mixer::Mixer(std::string soundFont, Clock now) : now_(std::move(now)), notes_(std::move(soundFont)) {}
 
 void Mixer::play(std::shared_ptr<const Clip> clip)
 {
     if (!clip || clip->empty())
         return;
+    const Time at = now_();
     const std::lock_guard lock(mutex_);
-    arrived_.push_back(std::move(clip));
+    arrived_.push_back({std::move(clip), at});
 }
 
 void Mixer::playNote(int instrument, int note, int velocity)
 {
-    notes_.play(instrument, note, velocity);
+    notes_.play(instrument, note, velocity, now_());
 }
 
 bool Mixer::mix(float* out, std::size_t frames)
 {
+    const Time now = now_();
+    const auto late = seconds(kLateSeconds);
+    // The output was not asked for its frames for a while (a server that
+    // hung): what sounded would go on late.
+    if (due_ && now > *due_ + late) {
+        voices_.clear();
+        notes_.cut();
+    }
+    due_ = now + seconds(double(frames) / kRate);
     {
-        std::vector<std::shared_ptr<const Clip>> arrived;
+        std::vector<Arrival> arrived;
         {
             const std::lock_guard lock(mutex_);
             arrived.swap(arrived_);
         }
-        for (auto& clip : arrived)
-            voices_.push_back({std::move(clip), 0});
+        for (Arrival& a : arrived)
+            if (now - a.at <= late)
+                voices_.push_back({std::move(a.clip), 0});
     }
-    left_.assign(frames, 0.0f);
-    right_.assign(frames, 0.0f);
-    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames));
+    // The sounds are mixed a little beyond the frames asked for, so that the
+    // limiter sees their peaks coming.
+    const auto ahead = std::size_t(kRate * 0.0015);
+    left_.assign(frames + ahead, 0.0f);
+    right_.assign(frames + ahead, 0.0f);
+    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames), now - late);
     for (Voice& v : voices_) {
-        const std::size_t n = std::min(frames, v.clip->size() - v.at);
+        const std::size_t n = std::min(frames + ahead, v.clip->size() - v.at);
         for (std::size_t i = 0; i < n; ++i) {
             left_[i] += (*v.clip)[v.at + i];
             right_[i] += (*v.clip)[v.at + i];
         }
-        v.at += n;
+        v.at += std::min(frames, n);
     }
     std::erase_if(voices_, [](const Voice& v) { return v.at >= v.clip->size(); });
-    // Sounds and notes that meet at a peak are cut at full scale rather
-    // than wrapping round.
-    for (std::size_t i = 0; i < frames; ++i) {
-        out[2 * i] = std::clamp(left_[i], -1.0f, 1.0f);
-        out[2 * i + 1] = std::clamp(right_[i], -1.0f, 1.0f);
-    }
+    limit(out, frames);
     return !voices_.empty() || notesRinging;
+}
+
+// Sounds that meet at a peak past kCeiling: the gain falls along a short ramp
+// that reaches what the peak needs by the time it is played, and then comes
+// back slowly. A sound alone stays below the ceiling and passes untouched.
+void Mixer::limit(float* out, std::size_t frames)
+{
+    const std::size_t span = left_.size();
+    const std::size_t ahead = span - frames;
+    need_.resize(span);
+    for (std::size_t i = 0; i < span; ++i) {
+        const float peak = std::max(std::abs(left_[i]), std::abs(right_[i]));
+        need_[i] = peak > kCeiling ? kCeiling / peak : 1.0f;
+    }
+    const float recovery = float(1.0 - std::exp(-1.0 / (kRate * 0.05)));
+    for (std::size_t i = 0; i < frames; ++i) {
+        float gain = gain_ + (1.0f - gain_) * recovery;
+        for (std::size_t k = i; k <= i + ahead && k < span; ++k)
+            if (need_[k] < 1.0f)
+                gain = std::min(gain, need_[k] + (1.0f - need_[k]) * float(k - i) / float(ahead + 1));
+        gain_ = gain;
+        out[2 * i] = left_[i] * gain;
+        out[2 * i + 1] = right_[i] * gain;
+    }
 }
 
 bool Mixer::waiting()
@@ -118,6 +157,11 @@ bool Mixer::waiting()
             return true;
     }
     return notes_.waiting();
+}
+
+bool Mixer::idle()
+{
+    return voices_.empty() && !notes_.ringing() && !waiting();
 }
 
 void Mixer::drop()

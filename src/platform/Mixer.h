@@ -6,6 +6,7 @@
 #include "platform/NoteSynth.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,8 +26,18 @@ class Mixer {
 public:
     static constexpr double kRate = NoteEngine::kRate;
     static constexpr int kChannels = 2;
+    // A sound or note not started this long after it was handed over, or one
+    // whose output stalled this long, is dropped rather than played late.
+    static constexpr double kLateSeconds = 0.25;
+    // What sounds that meet are kept under, with room for the output's
+    // resampling.
+    static constexpr float kCeiling = 0.9f;
 
-    explicit Mixer(std::string soundFont = NoteSynth::defaultSoundFont());
+    using Time = NoteSynth::Time;
+    using Clock = std::function<Time()>;
+
+    explicit Mixer(std::string soundFont = NoteSynth::defaultSoundFont(),
+                   Clock now = [] { return std::chrono::steady_clock::now(); });
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
@@ -34,25 +45,40 @@ public:
     void play(std::shared_ptr<const Clip> clip);
     void playNote(int instrument, int note, int velocity);
 
-    // The output's side: `frames` interleaved stereo frames, never past
-    // full scale. True while something sounds or waits to.
+    // The output's side: `frames` interleaved stereo frames, under
+    // kCeiling. True while something sounds or waits to.
     bool mix(float* out, std::size_t frames);
     // Whether sounds or notes were handed over since the last mix().
     bool waiting();
+    // Whether notes can sound: the SoundFont is in.
+    bool notesReady() { return notes_.sounding(); }
+    // The output's side: nothing sounds or waits, so the output can go
+    // without cutting anything.
+    bool idle();
     // The output's side: the output went away; what plays or waits is
     // dropped rather than sounding late on the next one.
     void drop();
 
 private:
+    struct Arrival {
+        std::shared_ptr<const Clip> clip;
+        Time at;
+    };
     struct Voice {
         std::shared_ptr<const Clip> clip;
         std::size_t at = 0;
     };
 
+    void limit(float* out, std::size_t frames);
+
+    const Clock now_;
     std::mutex mutex_; // guards arrived_ only
-    std::vector<std::shared_ptr<const Clip>> arrived_;
-    std::vector<Voice> voices_; // the output's own
-    std::vector<float> left_, right_;
+    std::vector<Arrival> arrived_;
+    // The output's own:
+    std::vector<Voice> voices_;
+    std::vector<float> left_, right_, need_;
+    std::optional<Time> due_; // when the next mix() is wanted, by the frames mixed so far
+    float gain_ = 1.0f;
     NoteSynth notes_;
 };
 

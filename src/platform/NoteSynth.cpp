@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <omp.h>
+
 namespace plat {
 
 namespace {
@@ -76,6 +78,8 @@ NoteEngine::NoteEngine(const std::string& soundFont)
     if (settings_) {
         fluid_settings_setnum(settings_, "synth.gain", kGain);
         fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
+        // A few notes at a time render on the audio output's thread alone.
+        fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     }
     synth_ = settings_ ? new_fluid_synth(settings_) : nullptr;
     if (!synth_ || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
@@ -134,7 +138,11 @@ void NoteEngine::render(float* left, float* right, int frames)
 
 NoteSynth::NoteSynth(std::string soundFont) : soundFont_(std::move(soundFont)) {}
 
-NoteSynth::~NoteSynth() = default;
+NoteSynth::~NoteSynth()
+{
+    if (loader_.joinable())
+        loader_.join();
+}
 
 std::string NoteSynth::defaultSoundFont()
 {
@@ -147,28 +155,39 @@ std::string NoteSynth::defaultSoundFont()
     return "/usr/share/sounds/sf2/TimGM6mb.sf2";
 }
 
-bool NoteSynth::sounding() const
+bool NoteSynth::sounding()
 {
-    return started_ && problem_.empty();
+    const std::lock_guard lock(mutex_);
+    return engine_ != nullptr;
 }
 
-void NoteSynth::play(int instrument, int note, int velocity)
+std::string NoteSynth::problem()
 {
-    if (!started_) {
-        started_ = true;
-        auto engine = std::make_unique<NoteEngine>(soundFont_);
-        problem_ = engine->problem();
-        if (!problem_.empty()) {
-            std::fprintf(stderr, "tavri: notes are silent: %s\n", problem_.c_str());
-            return;
-        }
-        const std::lock_guard lock(mutex_);
-        engine_ = std::move(engine);
-    }
-    if (!problem_.empty())
-        return;
     const std::lock_guard lock(mutex_);
-    pending_.push_back({instrument, note, velocity});
+    return problem_;
+}
+
+void NoteSynth::play(int instrument, int note, int velocity, Time at)
+{
+    if (!loader_.joinable()) {
+        loader_ = std::thread([this] {
+            // FluidSynth reads the samples with as many threads as there are
+            // cores, which only spin against one another on one file; the
+            // pool would end with this thread anyway.
+            omp_set_num_threads(1);
+            auto engine = std::make_unique<NoteEngine>(soundFont_);
+            const std::lock_guard lock(mutex_);
+            problem_ = engine->problem();
+            if (problem_.empty())
+                engine_ = std::move(engine);
+            else
+                std::fprintf(stderr, "tavri: notes are silent: %s\n", problem_.c_str());
+        });
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    if (engine_)
+        pending_.push_back({instrument, note, velocity, at});
 }
 
 bool NoteSynth::waiting()
@@ -177,7 +196,7 @@ bool NoteSynth::waiting()
     return !pending_.empty();
 }
 
-bool NoteSynth::render(float* left, float* right, int frames)
+bool NoteSynth::render(float* left, float* right, int frames, Time stale)
 {
     {
         std::vector<Pending> arrived;
@@ -190,6 +209,8 @@ bool NoteSynth::render(float* left, float* right, int frames)
             return false;
         const long length = long(NoteEngine::kRate * kNoteLengthMs / 1000);
         for (const Pending& p : arrived) {
+            if (p.at < stale)
+                continue;
             rendering_->noteOn(p.instrument, p.note, p.velocity);
             releases_.push_back({std::clamp(p.note, 0, 127), length});
             ringing_ = length + long(NoteEngine::kRate * kReleaseSeconds);
@@ -212,13 +233,8 @@ bool NoteSynth::render(float* left, float* right, int frames)
     return ringing_ > 0;
 }
 
-void NoteSynth::silence()
+void NoteSynth::cut()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        pending_.clear();
-        rendering_ = engine_.get();
-    }
     if (rendering_) {
         for (const Release& r : releases_)
             rendering_->noteOff(r.note);
@@ -226,6 +242,16 @@ void NoteSynth::silence()
     }
     releases_.clear();
     ringing_ = 0;
+}
+
+void NoteSynth::silence()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.clear();
+        rendering_ = engine_.get();
+    }
+    cut();
 }
 
 } // namespace plat

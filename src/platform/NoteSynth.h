@@ -3,9 +3,11 @@
 // SoundFont, rendered into memory and mixed with the sounds by the audio
 // output. Without a SoundFont it stays silent and says so once on standard
 // error; it never fails.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fluidsynth.h>
@@ -48,33 +50,42 @@ private:
 };
 
 // The note player: notes asked for on the game's thread, sounded by whoever
-// renders them (the audio output's own thread). The SoundFont is loaded at
-// the first note; without one the notes stay silent, said once on standard
-// error. Each note is let go kNoteLengthMs after it starts, counted in
-// rendered frames, so nothing here needs the event loop.
+// renders them (the audio output's own thread). The SoundFont is loaded on a
+// thread of its own from the first note on, so the game never waits for it;
+// the notes asked for before it is in are skipped. Without one the notes stay
+// silent, said once on standard error. Each note is let go kNoteLengthMs
+// after it starts, counted in rendered frames, so nothing here needs the
+// event loop.
 class NoteSynth {
 public:
     static constexpr int kNoteLengthMs = 1200;
+    using Time = std::chrono::steady_clock::time_point;
 
     explicit NoteSynth(std::string soundFont = defaultSoundFont());
     ~NoteSynth();
     NoteSynth(const NoteSynth&) = delete;
     NoteSynth& operator=(const NoteSynth&) = delete;
 
-    // General MIDI program 1..128, note 0..127, velocity 0..127 (clamped).
-    // Never waits on the renderer beyond handing the note over.
-    void play(int instrument, int note, int velocity);
-    // After a first note: true when notes can sound.
-    bool sounding() const;
-    // Why notes are silent ("" while sounding or not yet started).
-    const std::string& problem() const { return problem_; }
+    // General MIDI program 1..128, note 0..127, velocity 0..127 (clamped),
+    // asked for at `at`. Never waits on the renderer or the SoundFont beyond
+    // handing the note over.
+    void play(int instrument, int note, int velocity, Time at = std::chrono::steady_clock::now());
+    // After a first note: true once the SoundFont is in and notes can sound.
+    bool sounding();
+    // Why notes are silent ("" while sounding or not yet loaded).
+    std::string problem();
 
     // Whether notes were handed over and not yet rendered.
     bool waiting();
     // The renderer's side: fills `frames` frames of both channels (zeroed by
-    // the caller) with the notes, at NoteEngine::kRate. True while a note
+    // the caller) with the notes, at NoteEngine::kRate; notes asked for
+    // before `stale` are dropped rather than started late. True while a note
     // still sounds, its release included; nothing is rendered once none does.
-    bool render(float* left, float* right, int frames);
+    bool render(float* left, float* right, int frames, Time stale = Time::min());
+    // The renderer's side: whether a note still sounds.
+    bool ringing() const { return ringing_ > 0; }
+    // The renderer's side: what rings is cut, as it would sound late.
+    void cut();
     // The renderer's side: the output went away; what rings or waits is
     // dropped, so nothing sounds late on the next output.
     void silence();
@@ -85,6 +96,7 @@ public:
 private:
     struct Pending {
         int instrument, note, velocity;
+        Time at;
     };
     struct Release {
         int note;
@@ -92,9 +104,9 @@ private:
     };
 
     std::string soundFont_;
-    bool started_ = false;
+    std::thread loader_; // the game's side: started at the first note
+    std::mutex mutex_;   // guards problem_, pending_ and the engine's hand-over only
     std::string problem_;
-    std::mutex mutex_; // guards pending_ and the engine's hand-over only
     std::vector<Pending> pending_;
     std::unique_ptr<NoteEngine> engine_;
     NoteEngine* rendering_ = nullptr; // the renderer's copy of engine_

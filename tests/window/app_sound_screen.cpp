@@ -1,7 +1,10 @@
 // The game as a player runs it, the program itself in its own process, on a
 // real display and under a real sound server of the test's own: it quits
 // with status 0, plays on when its output is unplugged or the server dies,
-// and sounds on the output plugged in next.
+// and sounds on the output plugged in next; it reads its SoundFont off its
+// own thread, drops what a hung server could not play in time, and clips
+// nothing.
+#include "platform/NoteSynth.h"
 #include "platform/TestServices.h"
 #include "sound_server.h"
 
@@ -16,7 +19,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -45,9 +55,19 @@ QRect onScreen(QRect inGame)
 }
 
 // Places on the welcome window and the game window (their control tables).
-const QPoint kOnePlayer(80, 332), kStart(944, 638), kQuit(944, 690);
-const QPoint kThrow(124, 707), kFirstDie(335, 711), kOnesRow(600, 57);
-const QRect kDice(295, 674, 448, 75), kFirstDieArea(300, 680, 70, 60), kOnesRowArea(219, 45, 780, 26);
+const QPoint kOnePlayer(80, 332), kTwoPlayers(80, 384), kSecondIsComputer(655, 384), kStart(944, 638),
+    kQuit(944, 690);
+const QPoint kThrow(124, 707), kOnesRow(600, 57);
+const QRect kDice(295, 674, 448, 75), kOnesRowArea(219, 45, 780, 26), kStatusLine(28, 681, 193, 53);
+constexpr int kDiceLeft[] = {295, 387, 479, 571, 663};
+QPoint die(int n)
+{
+    return {kDiceLeft[n - 1] + 40, 711};
+}
+QRect dieArea(int n)
+{
+    return {kDiceLeft[n - 1] + 5, 680, 70, 60};
+}
 
 void click(QPoint inGame)
 {
@@ -120,11 +140,18 @@ public:
     {
         click(kOnePlayer);
         QTest::qWait(500);
-        const QImage welcome = screen();
-        click(kStart);
-        return screenShows(
-            [&](const QImage& s) { return changedPixels(welcome, s, onScreen(kDice)) > 1000; });
+        return start();
     }
+    // From the welcome window into a game of a person against a computer.
+    bool startAgainstComputer()
+    {
+        click(kTwoPlayers);
+        QTest::qWait(500);
+        click(kSecondIsComputer);
+        QTest::qWait(500);
+        return start();
+    }
+    qint64 pid() { return process_.processId(); }
     // A throw: the dice roll and show new faces.
     bool throwsDice()
     {
@@ -132,22 +159,25 @@ public:
         click(kThrow);
         return screenShows([&](const QImage& s) { return changedPixels(before, s, onScreen(kDice)) > 1000; });
     }
-    // The first die held: it turns red.
-    bool holdsFirstDie()
+    // A die held: it turns red.
+    bool holdsDie(int n)
     {
         QTest::qWait(1000); // the dice have settled
-        const int before = redPixels(screen(), onScreen(kFirstDieArea));
-        click(kFirstDie);
-        return screenShows(
-            [&](const QImage& s) { return redPixels(s, onScreen(kFirstDieArea)) > before + 500; });
+        const int before = redPixels(screen(), onScreen(dieArea(n)));
+        click(die(n));
+        return screenShows([&](const QImage& s) { return redPixels(s, onScreen(dieArea(n))) > before + 500; });
     }
     // The throw entered in the 1's row: a score appears on it.
-    bool entersOnes()
+    bool entersOnes() { return entersRow(1); }
+    // ... or in the row of face k.
+    bool entersRow(int k)
     {
         const QImage before = screen();
-        click(kOnesRow);
-        return screenShows(
-            [&](const QImage& s) { return changedPixels(before, s, onScreen(kOnesRowArea)) > 20; });
+        const QPoint step(0, 34 * (k - 1));
+        click(kOnesRow + step);
+        return screenShows([&](const QImage& s) {
+            return changedPixels(before, s, onScreen(kOnesRowArea.translated(step))) > 20;
+        });
     }
     void key(const char* keys) { xdotool({"key", keys}); }
     // How it ended: its exit status, or -1 when it crashed or did not end.
@@ -159,10 +189,93 @@ public:
     }
 
 private:
+    bool start()
+    {
+        const QImage welcome = screen();
+        click(kStart);
+        return screenShows(
+            [&](const QImage& s) { return changedPixels(welcome, s, onScreen(kDice)) > 1000; });
+    }
+
     QImage before_; // the screen before the game started
     QTemporaryDir config_;
     QProcess process_;
 };
+
+// What a recording holds: its loudest sample (a fraction of full scale), how
+// many samples reached full scale, and the loudest 50 ms (RMS) in dB of full
+// scale.
+struct Heard {
+    double peak = 0;
+    int clipped = 0;
+    double loudestDb = -200;
+};
+
+Heard heard(const std::vector<std::int16_t>& samples)
+{
+    Heard h;
+    const std::size_t window = 2 * 44100 / 20; // stereo, 50 ms
+    double sum = 0, best = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const int v = std::abs(int(samples[i]));
+        h.peak = std::max(h.peak, v / 32768.0);
+        h.clipped += v >= 32767;
+        sum += double(samples[i]) * samples[i];
+        if (i >= window)
+            sum -= double(samples[i - window]) * samples[i - window];
+        best = std::max(best, sum);
+    }
+    if (best > 0)
+        h.loudestDb = 10 * std::log10(best / double(window) / (32768.0 * 32768.0));
+    return h;
+}
+
+// What `act` makes the game play on "out1", recorded until `settleMs` after.
+Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act, int settleMs = 1500)
+{
+    soundserver::Recording recording;
+    EXPECT_TRUE(recording.start(server, "out1"));
+    act();
+    QTest::qWait(settleMs);
+    return heard(recording.samples());
+}
+
+// How many bytes a process's threads have read: each live thread's by its
+// id, and the whole process's under 0 (threads that ended included).
+std::map<qint64, qint64> bytesRead(qint64 pid)
+{
+    std::map<qint64, qint64> read;
+    const auto rchar = [](const QString& path) -> qint64 {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return -1;
+    };
+    read[0] = rchar(QStringLiteral("/proc/%1/io").arg(pid));
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        read[tid.toLongLong()] = rchar(tasks + "/" + tid + "/io");
+    return read;
+}
+
+// The threads of a process that bear its own name besides its first: the
+// threads started without a name of their own, a pool's or a loader's.
+int unnamedThreads(qint64 pid)
+{
+    const auto name = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QByteArray own = name(QStringLiteral("/proc/%1/comm").arg(pid));
+    int n = 0;
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        n += tid.toLongLong() != pid && name(tasks + "/" + tid + "/comm") == own;
+    return n;
+}
 
 // The loudest of what `output` plays while the game throws once.
 double throwHeardOn(Game& game, const soundserver::Server& server, const QString& output)
@@ -184,7 +297,7 @@ void playsOnAfter(Game& game, const std::function<bool()>& lose, const std::stri
     EXPECT_TRUE(game.throwsDice());
     ASSERT_TRUE(lose());
     EXPECT_TRUE(game.throwsDice()) << "a throw without sound";
-    EXPECT_TRUE(game.holdsFirstDie());
+    EXPECT_TRUE(game.holdsDie(1));
     EXPECT_TRUE(game.entersOnes());
     plat::test::saveScreenScreenshot(screenshot);
 }
@@ -278,6 +391,109 @@ TEST_F(GameUnderSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndOneComingB
     EXPECT_GT(throwHeardOn(game, server, "out1"), 0.05)
         << "the throw was not heard on the server that came back";
 
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+TEST_F(GameUnderSoundServer, ReadsTheSoundFontOffItsOwnThreadAndKeepsNoThreadsForIt)
+{
+    const std::string font = plat::NoteSynth::defaultSoundFont();
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
+    const auto fontBytes = qint64(std::filesystem::file_size(font));
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    const qint64 pid = game.pid();
+    const auto before = bytesRead(pid);
+    ASSERT_GE(before.at(0), 0) << "the game's reads cannot be counted";
+    click(kOnePlayer); // its note: the game's first
+    // Until the game has read as much as the SoundFont holds.
+    std::map<qint64, qint64> after;
+    for (int looks = 0; looks < 200; ++looks) {
+        after = bytesRead(pid);
+        if (after.at(0) - before.at(0) >= fontBytes)
+            break;
+        QTest::qWait(100);
+    }
+    EXPECT_GE(after.at(0) - before.at(0), fontBytes) << "the SoundFont was not read";
+    const qint64 mainRead = after.at(pid) - before.at(pid);
+    EXPECT_LT(mainRead, fontBytes / 10) << "the game's own thread read " << mainRead << " bytes";
+    // The thread that read it ends, and leaves none behind.
+    int left = -1;
+    for (int looks = 0; looks < 100 && left != 0; ++looks) {
+        left = unnamedThreads(pid);
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(left, 0) << "threads kept for the SoundFont";
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNothing)
+{
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    EXPECT_TRUE(game.throwsDice());
+    QTest::qWait(1500); // its sound is over
+
+    // Throws and holds while the server hangs for some five seconds; it
+    // wakes a second after the last of them.
+    const Heard hang = heardWhile(
+        server,
+        [&] {
+            ASSERT_TRUE(server.hang());
+            EXPECT_TRUE(game.throwsDice());
+            for (int n = 1; n <= 3; ++n)
+                EXPECT_TRUE(game.holdsDie(n));
+            EXPECT_TRUE(game.throwsDice());
+            QTest::qWait(1000);
+            ASSERT_TRUE(server.wake());
+        },
+        2000);
+    EXPECT_EQ(hang.clipped, 0);
+    EXPECT_LT(hang.peak, 0.01) << "what the game played while the server hung sounded late";
+
+    // The sound goes on as before, at its levels: a throw about -17 dB of
+    // full scale, a held die's note about -20 dB.
+    EXPECT_TRUE(game.entersOnes());
+    QTest::qWait(1500); // the entry's sound is over
+    const Heard thrown = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
+    EXPECT_EQ(thrown.clipped, 0);
+    EXPECT_NEAR(thrown.loudestDb, -17, 3);
+    const Heard held = heardWhile(server, [&] { EXPECT_TRUE(game.holdsDie(4)); });
+    EXPECT_EQ(held.clipped, 0);
+    EXPECT_NEAR(held.loudestDb, -20, 4);
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+TEST_F(GameUnderSoundServer, AThrowJustAfterAComputersEntryIsNotClipped)
+{
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startAgainstComputer());
+    const QImage yourTurn = screen().copy(onScreen(kStatusLine));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(game.throwsDice());
+        QTest::qWait(1000);
+        ASSERT_TRUE(game.entersRow(round));
+        QTest::qWait(1500);
+        // The computer's turn, heard until its entry hands back, when the
+        // status line is as at the start of a turn of the person's; then a
+        // throw half a second later, where the entry's sound (either of the
+        // two) and the throw's would add up past full scale.
+        const Heard both = heardWhile(server, [&] {
+            EXPECT_TRUE(screenShows([&](const QImage& s) { return s.copy(onScreen(kStatusLine)) == yourTurn; },
+                                    600));
+            QTest::qWait(450);
+            click(kThrow);
+        });
+        EXPECT_EQ(both.clipped, 0);
+        EXPECT_LE(both.peak, 0.95);
+        EXPECT_GT(both.peak, 0.5);
+    }
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }

@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <signal.h>
 
 namespace soundserver {
 
@@ -67,9 +70,14 @@ public:
             process_->waitForFinished();
         }
     }
+    // The server hangs (stopped as a debugger or an overloaded machine
+    // stops it) and wakes again.
+    bool hang() { return send(SIGSTOP); }
+    bool wake() { return send(SIGCONT); }
     void stop()
     {
         if (process_ && process_->state() != QProcess::NotRunning) {
+            wake(); // a hung server does not end
             process_->terminate();
             if (!process_->waitForFinished(5000))
                 kill();
@@ -133,6 +141,10 @@ public:
 
 private:
     QString socket() const { return folder_.filePath("native"); }
+    bool send(int number)
+    {
+        return process_ && process_->state() == QProcess::Running && ::kill(pid_t(process_->processId()), number) == 0;
+    }
 
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> process_;
@@ -166,20 +178,27 @@ public:
         }
         return false;
     }
-    // The loudest sample recorded, as a fraction of full scale.
-    double loudest()
+    // What was recorded, both channels interleaved, once the recorder is
+    // stopped.
+    std::vector<std::int16_t> samples()
     {
         process_.terminate();
         process_.waitForFinished(5000);
         QFile file(path_);
         if (!file.open(QIODevice::ReadOnly))
-            return 0;
+            return {};
         const QByteArray bytes = file.readAll();
+        std::vector<std::int16_t> out;
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            out.push_back(std::int16_t(std::uint8_t(bytes[i]) | (std::uint8_t(bytes[i + 1]) << 8)));
+        return out;
+    }
+    // The loudest sample recorded, as a fraction of full scale.
+    double loudest()
+    {
         int peak = 0;
-        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-            const auto v = std::int16_t(std::uint8_t(bytes[i]) | (std::uint8_t(bytes[i + 1]) << 8));
+        for (std::int16_t v : samples())
             peak = std::max(peak, std::abs(int(v)));
-        }
         return peak / 32768.0;
     }
 
