@@ -366,6 +366,7 @@ public:
         return real_->writeAll(path, bytes);
     }
     bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
+    std::string replacedFile(const std::string& path) override { return real_->replacedFile(path); }
     std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::LockRefusal* why) override
     {
         return real_->lock(path, kPatientMs, why);
