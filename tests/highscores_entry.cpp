@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -495,8 +496,11 @@ TEST_F(EntryOnDisk, ALockFileInTheWayIsNamedToThePlayer)
         std::string table; // the file replaced
         std::string lock;
     };
-    const std::string shared = joinedPath("shared");
-    ASSERT_TRUE(disk->makeFolder(shared));
+    ASSERT_TRUE(disk->makeFolder(joinedPath("shared")));
+    // As the system names it, should the temporary folder be reached
+    // through a link itself.
+    const std::string shared =
+        QFileInfo(QString::fromStdString(joinedPath("shared"))).canonicalFilePath().toStdString();
     const Layout layouts[] = {
         {"the table itself", path(), path() + ".lock"},
         {"a link to the table", plat::joinPath(shared, "scores"), plat::joinPath(shared, "scores.lock")},

@@ -4,6 +4,7 @@
 #include "platform/TestServices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ bool refuseLinks(int error)
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// Whether anything opened `path` while `opens` (an inotify descriptor
-// watching it) looked on.
+// Whether the file that `opens`, an inotify descriptor watching for
+// IN_OPEN, watches has been opened since it began to watch.
 bool wasOpened(int opens)
 {
     char events[4096];
@@ -443,19 +444,21 @@ TEST_F(RealFilesTest, NothingButAPlainFileIsOpenedAsTheLock)
     struct Kind {
         const char* what;
         std::function<bool(const std::string& lock)> make;
+        bool mayBeRefused; // a device, where no device may be made
     };
     const Kind kinds[] = {
-        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }},
-        // Only where a device may be made.
+        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }, false},
         {"device",
-         [](const std::string& l) { return ::mknod(l.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
-        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }},
+         [](const std::string& l) { return ::mknod(l.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, true},
+        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }, false},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.what);
         const std::string l = path(std::string(k.what) + ".lock");
-        if (!k.make(l))
+        if (!k.make(l)) {
+            EXPECT_TRUE(k.mayBeRefused);
             continue;
+        }
         const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(::inotify_add_watch(opens, l.c_str(), IN_OPEN), 0);
         LockRefusal why = LockRefusal::Failed;
@@ -471,8 +474,11 @@ TEST_F(RealFilesTest, NothingButAPlainFileIsOpenedAsTheLock)
 TEST_F(RealFilesTest, TheFileReplacedIsTheOneALinkNames)
 {
     ASSERT_TRUE(files->makeFolder(path("shared/real")));
-    const std::string target = path("shared/real/scores");
-    ASSERT_TRUE(files->writeAll(target, "0\r"));
+    ASSERT_TRUE(files->writeAll(path("shared/real/scores"), "0\r"));
+    // As the system names it, should the temporary folder be reached
+    // through a link itself.
+    const std::string target =
+        QFileInfo(QString::fromStdString(path("shared/real/scores"))).canonicalFilePath().toStdString();
     ASSERT_EQ(::symlink(target.c_str(), path("link").c_str()), 0);
     ASSERT_EQ(::symlink("real/scores", path("shared/relative").c_str()), 0);
     ASSERT_EQ(::symlink(path("shared/relative").c_str(), path("chain").c_str()), 0);
@@ -486,7 +492,7 @@ TEST_F(RealFilesTest, TheFileReplacedIsTheOneALinkNames)
         {path("link"), target},
         {path("shared/relative"), target},
         {path("chain"), target},
-        {target, target},
+        {path("shared/real/scores"), path("shared/real/scores")},
         {path("linked folder/scores"), path("linked folder/scores")},
         {path("dangling"), path("dangling")},
         {path("absent"), path("absent")},
