@@ -3,8 +3,10 @@
 // process: lower its limits, risk blocking for good, or race another
 // process.
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -55,6 +57,20 @@ inline std::optional<bool> ifEnded(pid_t pid)
     if (ended == 0 || (ended < 0 && errno == EINTR))
         return std::nullopt;
     return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Waits until the child sleeps, as one blocked in a call does: at most
+// about five seconds, a guard only.
+inline void waitUntilAsleep(pid_t pid)
+{
+    const auto asleep = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, command, state;
+        stat >> number >> command >> state;
+        return state == "S";
+    };
+    for (int poll = 0; poll < 5000 && !asleep(); ++poll)
+        ::usleep(1000);
 }
 
 // `check`'s answer from a child process; false as well when the child

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,23 +337,6 @@ TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
 
 // ------------------------------------------------------ on the real disk
 
-class EntryOnDisk : public Entry {
-protected:
-    QTemporaryDir dir;
-    std::shared_ptr<plat::FileSystem> disk = plat::realServices().files;
-
-    EntryOnDisk()
-    {
-        plat::services().files = disk;
-        plat::services().preferencesFolder = dir.path().toStdString();
-    }
-    std::optional<std::string> onDisk() { return disk->readAll(path(), 1 << 20); }
-    std::string joinedPath(const std::string& name) const
-    {
-        return plat::joinPath(dir.path().toStdString(), name);
-    }
-};
-
 // The real files, but a lock that waits as long as it takes: how long
 // the games wait for one another on a busy disk does not matter here.
 class PatientFiles : public plat::FileSystem {
@@ -366,6 +352,7 @@ public:
         return real_->writeAll(path, bytes);
     }
     bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
+    std::string replacedFile(const std::string& path) override { return real_->replacedFile(path); }
     std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::LockRefusal* why) override
     {
         return real_->lock(path, kPatientMs, why);
@@ -376,47 +363,94 @@ private:
     std::shared_ptr<plat::FileSystem> real_;
 };
 
-// Games ending at the same moment on an empty table: each reads, enters
-// and saves in turn, so every result lands and none is told of a fault.
-// The game's own wait for the lock has its own test below.
+class EntryOnDisk : public Entry {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<plat::FileSystem> disk = plat::realServices().files;
+
+    EntryOnDisk()
+    {
+        plat::services().files = disk;
+        plat::services().preferencesFolder = dir.path().toStdString();
+    }
+    std::optional<std::string> onDisk() { return disk->readAll(path(), 1 << 20); }
+    std::string joinedPath(const std::string& name) const
+    {
+        return plat::joinPath(dir.path().toStdString(), name);
+    }
+    // Games ending at the same moment, each in a child of its own, the g-th
+    // in `folders[g % folders.size()]`: each reads, enters and saves in turn,
+    // so every result lands in the one table and none is told of a fault.
+    // The game's own wait for the lock has its own test below.
+    void endAtOnceAndKeepEveryResult(int games, const std::vector<std::string>& folders)
+    {
+        plat::services().files = std::make_shared<PatientFiles>(disk);
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<Row> results;
+        std::vector<pid_t> children;
+        setPlayers(1, 1);
+        for (int g = 1; g <= games; ++g) {
+            game.setPlayerName(1, "Game " + std::to_string(g));
+            fillColumn(kColumns[0], std::to_string(g));
+            game.Totals();
+            results.push_back({game.text(field(127)), game.playerName(1)});
+            const std::string& folder = folders[static_cast<std::size_t>(g) % folders.size()];
+            children.push_back(childtest::startChild(
+                [&] {
+                    plat::services().preferencesFolder = folder;
+                    // All wait at the gate until it opens for all at once.
+                    ::close(gate[1]);
+                    char none;
+                    while (::read(gate[0], &none, 1) < 0 && errno == EINTR) {
+                    }
+                    enter(1);
+                    return h.messages->shown.empty() && ended();
+                },
+                PatientFiles::kPatientMs / 1000 + 30));
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t child : children)
+            EXPECT_TRUE(childtest::succeeded(child));
+
+        const std::optional<std::string> table = onDisk();
+        ASSERT_TRUE(table);
+        const std::vector<Row> stored = highscores::parseRecords(*table);
+        for (const Row& result : results)
+            EXPECT_TRUE(std::find(stored.begin(), stored.end(), result) != stored.end())
+                << result.score << " " << result.name << " lost from:\n"
+                << *table;
+    }
+};
+
 TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
 {
-    constexpr int kGames = 6;
-    plat::services().files = std::make_shared<PatientFiles>(disk);
-    int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
-    std::vector<Row> results;
-    std::vector<pid_t> games;
-    setPlayers(1, 1);
-    for (int g = 1; g <= kGames; ++g) {
-        game.setPlayerName(1, "Game " + std::to_string(g));
-        fillColumn(kColumns[0], std::to_string(g));
-        game.Totals();
-        results.push_back({game.text(field(127)), game.playerName(1)});
-        games.push_back(childtest::startChild(
-            [&] {
-                // All wait at the gate until it opens for all at once.
-                ::close(gate[1]);
-                char none;
-                while (::read(gate[0], &none, 1) < 0 && errno == EINTR) {
-                }
-                enter(1);
-                return h.messages->shown.empty() && ended();
-            },
-            PatientFiles::kPatientMs / 1000 + 30));
-    }
-    ::close(gate[0]);
-    ::close(gate[1]);
-    for (pid_t g : games)
-        EXPECT_TRUE(childtest::succeeded(g));
+    endAtOnceAndKeepEveryResult(6, {dir.path().toStdString()});
+}
 
-    const std::optional<std::string> table = onDisk();
-    ASSERT_TRUE(table);
-    const std::vector<Row> stored = highscores::parseRecords(*table);
-    for (const Row& result : results)
-        EXPECT_NE(std::find(stored.begin(), stored.end(), result), stored.end())
-            << result.score << " " << result.name << " lost from:\n"
-            << *table;
+// Two preferences folders whose tables are links to one file: the games of
+// both keep one another out through the one lock, beside that file.
+TEST_F(EntryOnDisk, GamesEndingAtOnceThroughTwoLinksToOneTableKeepEveryResult)
+{
+    constexpr int kRounds = 3;
+    const std::string shared = joinedPath("shared");
+    ASSERT_TRUE(disk->makeFolder(shared));
+    const std::string table = plat::joinPath(shared, "scores");
+    std::vector<std::string> folders;
+    for (const char* name : {"a", "b"}) {
+        folders.push_back(joinedPath(name));
+        ASSERT_TRUE(disk->makeFolder(folders.back()));
+        const std::string link = plat::joinPath(folders.back(), highscores::kFileName);
+        ASSERT_EQ(::symlink(table.c_str(), link.c_str()), 0);
+    }
+    // The table as this test's own folder names it.
+    ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
+        endAtOnceAndKeepEveryResult(highscores::kRanks, folders);
+    }
 }
 
 // A game that cannot have the lock within the game's wait, because another
@@ -443,7 +477,8 @@ TEST_F(EntryOnDisk, AGameKeptFromTheLockForTheWholeWaitKeepsTheTableAndTells)
 }
 
 // Something in the lock file's place that cannot serve as one: the table
-// is kept, and the player is told to remove that, by its path.
+// is kept, and the player is told to remove that, by its path. The lock
+// is beside the file that is replaced: through a link, the file it names.
 TEST_F(EntryOnDisk, ALockFileInTheWayIsNamedToThePlayer)
 {
     struct InTheWay {
@@ -456,24 +491,91 @@ TEST_F(EntryOnDisk, ALockFileInTheWayIsNamedToThePlayer)
         {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }},
         {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }},
     };
+    struct Layout {
+        const char* what;
+        std::string table; // the file replaced
+        std::string lock;
+    };
+    ASSERT_TRUE(disk->makeFolder(joinedPath("shared")));
+    // As the system names it, should the temporary folder be reached
+    // through a link itself.
+    const std::string shared =
+        QFileInfo(QString::fromStdString(joinedPath("shared"))).canonicalFilePath().toStdString();
+    const Layout layouts[] = {
+        {"the table itself", path(), path() + ".lock"},
+        {"a link to the table", plat::joinPath(shared, "scores"), plat::joinPath(shared, "scores.lock")},
+    };
     const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
-    const std::string lock = path() + ".lock";
-    for (const InTheWay& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(disk->writeAll(path(), old));
-        ASSERT_TRUE(c.arrange(lock));
-        setPlayers(1, 1);
-        fillColumn(kColumns[0], "10");
-        EXPECT_TRUE(childtest::inChild([&] {
-            enter(1);
-            return h.messages->shown.size() == 1 &&
-                   h.messages->shown[0].text.find("its lock file " + lock + " is not a plain file") !=
-                       std::string::npos &&
-                   ended();
-        }));
-        EXPECT_EQ(onDisk(), old);
-        ASSERT_EQ(::remove(lock.c_str()), 0);
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        if (layout.table != path()) {
+            ASSERT_EQ(::remove(path().c_str()), 0);
+            ASSERT_EQ(::symlink(layout.table.c_str(), path().c_str()), 0);
+        }
+        for (const InTheWay& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(disk->writeAll(layout.table, old));
+            ASSERT_TRUE(c.arrange(layout.lock));
+            setPlayers(1, 1);
+            fillColumn(kColumns[0], "10");
+            EXPECT_TRUE(childtest::inChild([&] {
+                enter(1);
+                return h.messages->shown.size() == 1 &&
+                       h.messages->shown[0].text.find("its lock file " + layout.lock +
+                                                      " is not a plain file") != std::string::npos &&
+                       ended();
+            }));
+            EXPECT_EQ(onDisk(), old);
+            ASSERT_EQ(::remove(layout.lock.c_str()), 0);
+        }
     }
+}
+
+// A FIFO in the lock's place, with someone waiting to write into it: the
+// game never opens it, which would let the writer go on into a pipe no one
+// reads. The writer waits on and its line is kept; the player is told.
+TEST_F(EntryOnDisk, AFifoInTheLocksPlaceKeepsItsWriterWaiting)
+{
+    const std::string lock = path() + ".lock";
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(opens, lock.c_str(), IN_OPEN), 0);
+    const std::string line = "a line of the user's\n";
+    const pid_t writer = childtest::startChild([&] {
+        const int fd = ::open(lock.c_str(), O_WRONLY | O_CLOEXEC);
+        return fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+               ::close(fd) == 0;
+    });
+    ASSERT_GT(writer, 0);
+    childtest::waitUntilAsleep(writer);
+    setPlayers(1, 1);
+    fillColumn(kColumns[0], "10");
+
+    EXPECT_TRUE(childtest::inChild([&] {
+        enter(1);
+        return h.messages->shown.size() == 1 &&
+               h.messages->shown[0].text.find("its lock file " + lock + " is not a plain file") !=
+                   std::string::npos &&
+               ended();
+    }));
+
+    char events[4096];
+    EXPECT_LT(::read(opens, events, sizeof events), 0) << "the FIFO was opened";
+    ::close(opens);
+    EXPECT_FALSE(childtest::ifEnded(writer).has_value()) << "the writer was let go";
+    // Its line reaches whoever it was meant for.
+    const int reader = ::open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+    std::string read;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            read.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    ::close(reader);
+    EXPECT_EQ(read, line);
+    EXPECT_TRUE(childtest::succeeded(writer));
 }
 
 // Beside the table, and beside the file a link as the table names, the

@@ -4,19 +4,27 @@
 #include "platform/TestServices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -59,6 +67,36 @@ bool isTemporaryName(const QString& name, const QString& file)
 {
     const QString start = "." + file + ".tavri-save-";
     return name.startsWith(start) && name.size() == start.size() + 6;
+}
+
+// Makes every hard link this process asks for fail with `error`, as a
+// restricted /proc or a file system without hard links does. For a child
+// only: it cannot be undone.
+bool refuseLinks(int error)
+{
+#ifdef __NR_link
+    constexpr std::uint32_t kLink = __NR_link;
+#else
+    constexpr std::uint32_t kLink = __NR_linkat;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLink, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Whether the file that `opens`, an inotify descriptor watching for
+// IN_OPEN, watches has been opened since it began to watch.
+bool wasOpened(int opens)
+{
+    char events[4096];
+    return ::read(opens, events, sizeof events) > 0;
 }
 
 struct RealFilesTest : ::testing::Test {
@@ -182,14 +220,7 @@ TEST_F(RealFilesTest, ASaveRemovesOnlyLeftoversOfSavesThatDied)
         return fd >= 0 && ::close(fd) == 0;
     });
     ASSERT_GT(fifoWriter, 0);
-    const auto asleep = [fifoWriter] {
-        std::ifstream stat("/proc/" + std::to_string(fifoWriter) + "/stat");
-        std::string pid, command, state;
-        stat >> pid >> command >> state;
-        return state == "S";
-    };
-    for (int poll = 0; poll < 5000 && !asleep(); ++poll)
-        ::usleep(1000);
+    childtest::waitUntilAsleep(fifoWriter);
     kept << ".TavriHighScores.tavri-save-Link00"
          << ".TavriHighScores.tavri-save-L1veW0"
          << ".TavriHighScores.tavri-save-F1f0Ab";
@@ -245,6 +276,34 @@ TEST_F(RealFilesTest, ASaveKilledMidWriteLeavesNoStrayFileForGood)
 
         ASSERT_TRUE(saver->writeAll(p, "new"));
         EXPECT_EQ(saver->readAll(p, 100), "new");
+        EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+    }
+}
+
+// Where the unnamed temporary cannot be linked in (a restricted /proc, a
+// file system with no hard links, a full link count), the save goes
+// through a named temporary instead, and leaves nothing else behind.
+TEST_F(RealFilesTest, ARefusedLinkSavesThroughANamedTemporary)
+{
+    if (!makesUnnamedFiles(dir.path()))
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    const int refusals[] = {EPERM, EACCES, EOPNOTSUPP, EXDEV, EMLINK, ENOENT};
+    const std::string p = path("TavriHighScores");
+    for (const int refusal : refusals) {
+        SCOPED_TRACE(::strerror(refusal));
+        ASSERT_TRUE(files->writeAll(p, "old"));
+        const std::string bytes = "saved despite " + std::to_string(refusal);
+        EXPECT_TRUE(childtest::inChild(
+            [&] {
+                const int unnamed = ::open(dir.path().toStdString().c_str(), O_TMPFILE | O_WRONLY, 0600);
+                const std::string opened = "/proc/self/fd/" + std::to_string(unnamed);
+                return refuseLinks(refusal) &&
+                       ::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path("linked").c_str(),
+                                AT_SYMLINK_FOLLOW) != 0 &&
+                       errno == refusal && files->writeAll(p, bytes);
+            },
+            kSavingChildSeconds));
+        EXPECT_EQ(files->readAll(p, 100), bytes);
         EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
     }
 }
@@ -376,6 +435,70 @@ TEST_F(RealFilesTest, ARefusedLockSaysWhy)
         EXPECT_FALSE(files->lock(l, 0, &why));
         EXPECT_EQ(why, LockRefusal::InTheWay);
     }
+}
+
+// Nothing but a plain file is opened as the lock: opening a FIFO would let
+// whoever waits to write into it go on, and a device may act on an open.
+TEST_F(RealFilesTest, NothingButAPlainFileIsOpenedAsTheLock)
+{
+    struct Kind {
+        const char* what;
+        std::function<bool(const std::string& lock)> make;
+        bool mayBeRefused; // a device, where no device may be made
+    };
+    const Kind kinds[] = {
+        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }, false},
+        {"device",
+         [](const std::string& l) { return ::mknod(l.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, true},
+        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }, false},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string l = path(std::string(k.what) + ".lock");
+        if (!k.make(l)) {
+            EXPECT_TRUE(k.mayBeRefused);
+            continue;
+        }
+        const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(opens, l.c_str(), IN_OPEN), 0);
+        LockRefusal why = LockRefusal::Failed;
+        EXPECT_TRUE(
+            childtest::inChild([&] { return !files->lock(l, 0, &why) && why == LockRefusal::InTheWay; }));
+        EXPECT_FALSE(wasOpened(opens));
+        ::close(opens);
+    }
+}
+
+// The file a save replaces: through a link, the file it names, where the
+// lock and the temporaries go; anything else, as it is named.
+TEST_F(RealFilesTest, TheFileReplacedIsTheOneALinkNames)
+{
+    ASSERT_TRUE(files->makeFolder(path("shared/real")));
+    ASSERT_TRUE(files->writeAll(path("shared/real/scores"), "0\r"));
+    // As the system names it, should the temporary folder be reached
+    // through a link itself.
+    const std::string target =
+        QFileInfo(QString::fromStdString(path("shared/real/scores"))).canonicalFilePath().toStdString();
+    ASSERT_EQ(::symlink(target.c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::symlink("real/scores", path("shared/relative").c_str()), 0);
+    ASSERT_EQ(::symlink(path("shared/relative").c_str(), path("chain").c_str()), 0);
+    ASSERT_EQ(::symlink(path("shared/real").c_str(), path("linked folder").c_str()), 0);
+    ASSERT_EQ(::symlink(path("absent").c_str(), path("dangling").c_str()), 0);
+    struct Case {
+        std::string named;
+        std::string replaced;
+    };
+    const Case cases[] = {
+        {path("link"), target},
+        {path("shared/relative"), target},
+        {path("chain"), target},
+        {path("shared/real/scores"), path("shared/real/scores")},
+        {path("linked folder/scores"), path("linked folder/scores")},
+        {path("dangling"), path("dangling")},
+        {path("absent"), path("absent")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(files->replacedFile(c.named), c.replaced) << c.named;
 }
 
 TEST_F(RealFilesTest, ALinkToAFileReadsAndReplacesTheFile)

@@ -35,9 +35,12 @@ Stored readStored()
 
 namespace {
 
+// Beside the file that is replaced, through a link the file it names, so
+// that every way to one table (folders whose tables are links to it) takes
+// the one lock.
 std::string lockPath()
 {
-    return filePath() + ".lock";
+    return plat::services().files->replacedFile(filePath()) + ".lock";
 }
 
 } // namespace

@@ -27,7 +27,8 @@ Stored readStored();
 
 // Other games may end, or delete the table, at the same time. Held from
 // the re-read of the table to its replacement, the lock beside the file
-// makes their changes follow one another, so that none is lost. Empty when
+// replaced (through a link, the file it names) makes their changes follow
+// one another, so that none is lost. Empty when
 // another game keeps it longer than kLockWaitMs or it cannot be made.
 // Held for no longer than the file takes: never across a message box.
 using TableLock = std::unique_ptr<plat::FileLock>;

@@ -124,11 +124,32 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+enum class Opened { Yes, Absent, NotPlain, Refused, Changed, Failed };
+
+// Opens the plain file at `path` for reading, without following a link or
+// blocking. It is looked at before it is opened, so that nothing else is
+// ever opened: opening a FIFO would wake whoever waits to write into it,
+// and a device may act on an open. And again after, as the path may name
+// another file by then: `Changed` when it does.
+Opened openPlainFile(const std::string& path, Descriptor& fd, struct stat& named)
+{
+    if (::lstat(path.c_str(), &named) != 0)
+        return errno == ENOENT ? Opened::Absent : Opened::Failed;
+    if (!S_ISREG(named.st_mode))
+        return Opened::NotPlain;
+    fd = Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (!fd.valid())
+        return errno == ENOENT ? Opened::Absent : Opened::Refused;
+    if (::fstat(fd.get(), &opened) != 0)
+        return Opened::Failed;
+    return sameFile(opened, named) ? Opened::Yes : Opened::Changed;
+}
+
 // A save holds a lock on its temporary until the rename, so a temporary
 // that can be locked is the leftover of a save that died: removed. One
-// whose writer still runs, or that cannot be locked at all, is kept. Only
-// a plain file is opened: opening a FIFO would wake whoever waits to write
-// into it.
+// whose writer still runs, or that cannot be locked at all, is kept, and
+// so is anything but a plain file.
 void removeLeftovers(const std::string& target)
 {
     const std::string folder = folderOf(target);
@@ -140,13 +161,10 @@ void removeLeftovers(const std::string& target)
         if (!isTemporaryOf(entry->d_name, fileName))
             continue;
         const std::string path = joinPath(folder, entry->d_name);
-        struct stat named, opened;
-        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
-            continue;
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && sameFile(opened, named) &&
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            sameFile(opened, named))
+        Descriptor fd(-1);
+        struct stat opened, named;
+        if (openPlainFile(path, fd, opened) == Opened::Yes && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named))
             ::unlink(path.c_str());
     }
     ::closedir(listing);
@@ -182,19 +200,31 @@ std::string makeTemporary(const std::string& target, mode_t mode, Descriptor& fd
 }
 
 // Gives the unnamed file open on `fd` a name of a temporary beside
-// `target`; "" and the reason in `error` when it cannot have one. Locked
-// before, it is never taken for a leftover.
-std::string linkTemporary(const std::string& target, int fd, int& error)
+// `target`; "" when it cannot have one. Locked before, it is never taken
+// for a leftover.
+std::string linkTemporary(const std::string& target, int fd)
 {
     const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = temporaryPath(target);
         if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return path;
-        error = errno;
+        if (errno != EEXIST)
+            break;
     }
     return {};
+}
+
+// The file a link names at last, through any further links; "" when it
+// names nothing.
+std::string linkedFile(const std::string& link)
+{
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string file = resolved;
+    std::free(resolved);
+    return file;
 }
 
 // Whether the user may read and write the file. Root may do both to any
@@ -207,9 +237,40 @@ bool mayReplace(const std::string& path, const struct stat& st)
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
+// Opens the lock file, made when missing. Something other than a plain
+// file there (a link, a FIFO, a device, a folder, a file the user may not
+// open) is left unopened until the user removes it. Another game may make
+// or replace the file meanwhile: then it is looked at again.
+Descriptor openLockFile(const std::string& path, LockRefusal& refusal)
+{
+    refusal = LockRefusal::Failed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Descriptor fd(-1);
+        struct stat named;
+        switch (openPlainFile(path, fd, named)) {
+        case Opened::Yes:
+            return fd;
+        case Opened::Absent:
+            fd = Descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd.valid() || errno != EEXIST)
+                return fd;
+            break;
+        case Opened::NotPlain:
+        case Opened::Refused:
+            refusal = LockRefusal::InTheWay;
+            return fd;
+        case Opened::Changed:
+            break;
+        case Opened::Failed:
+            return Descriptor(-1);
+        }
+    }
+    return Descriptor(-1);
+}
+
 class RealLock : public FileLock {
 public:
-    explicit RealLock(int fd) : fd_(fd) {}
+    explicit RealLock(Descriptor fd) : fd_(std::move(fd)) {}
     Descriptor& fd() { return fd_; }
 
 private:
@@ -259,12 +320,8 @@ public:
         bool replacing = false;
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) {
-                char* resolved = ::realpath(path.c_str(), nullptr);
-                if (!resolved)
-                    return false; // a link to nothing
-                target = resolved;
-                std::free(resolved);
-                if (::stat(target.c_str(), &st) != 0)
+                target = linkedFile(path);
+                if (target.empty() || ::stat(target.c_str(), &st) != 0)
                     return false;
             }
             if (!S_ISREG(st.st_mode) || !mayReplace(target, st))
@@ -284,6 +341,14 @@ public:
         return replaceThroughNamed(target, bytes, mode, replacing);
     }
     bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
+    std::string replacedFile(const std::string& path) override
+    {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        const std::string file = linkedFile(path);
+        return file.empty() ? path : file;
+    }
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why) override
     {
         const auto refused = [why](LockRefusal reason) {
@@ -291,18 +356,11 @@ public:
                 *why = reason;
             return nullptr;
         };
-        auto held = std::make_unique<RealLock>(
-            ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-        struct stat st;
+        LockRefusal refusal = LockRefusal::Failed;
+        auto held = std::make_unique<RealLock>(openLockFile(path, refusal));
         const int fd = held->fd().get();
-        // Something there that cannot serve (a link, a FIFO, a folder, a
-        // file the user may not open) stays until the user removes it.
         if (fd < 0)
-            return refused(::lstat(path.c_str(), &st) == 0 ? LockRefusal::InTheWay : LockRefusal::Failed);
-        if (::fstat(fd, &st) != 0)
-            return refused(LockRefusal::Failed);
-        if (!S_ISREG(st.st_mode))
-            return refused(LockRefusal::InTheWay);
+            return refused(refusal);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         for (;;) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -340,7 +398,9 @@ private:
 
     // The temporary has no name until it is whole, so a save that dies
     // before leaves nothing behind. Not every file system makes unnamed
-    // files, and linking one in needs /proc.
+    // files, and linking one in needs /proc and hard links, which a
+    // restricted /proc or some file systems refuse: then a named one
+    // serves, and the unnamed one goes with its descriptor.
     static Replaced replaceThroughUnnamed(const std::string& target, const std::string& bytes, mode_t mode,
                                           bool replacing)
     {
@@ -351,10 +411,9 @@ private:
         Descriptor holder(-1);
         if (!finish(fd, bytes, mode, replacing, holder))
             return Replaced::No;
-        int error = 0;
-        const std::string temporary = linkTemporary(target, holder.get(), error);
+        const std::string temporary = linkTemporary(target, holder.get());
         if (temporary.empty())
-            return error == ENOENT ? Replaced::NoUnnamedTemporary : Replaced::No; // no /proc
+            return Replaced::NoUnnamedTemporary;
 
         return renameOver(temporary, target) ? Replaced::Yes : Replaced::No;
     }

@@ -87,8 +87,8 @@ public:
 // Why a lock could not be had.
 enum class LockRefusal {
     Held,     // someone else held it for the whole wait
-    InTheWay, // the path names something that cannot serve as the lock
-              // (a link, a FIFO, a folder, a file the user may not open)
+    InTheWay, // the path names something that cannot serve as the lock (a
+              // link, a FIFO, a device, a folder, a file the user may not open)
     Failed,   // it could not be made or locked (no folder, no locks)
 };
 
@@ -112,9 +112,14 @@ public:
     virtual bool writeAll(const std::string& path, const std::string& bytes) = 0;
     // Creates the folder and its parents when missing; false on failure.
     virtual bool makeFolder(const std::string& path) = 0;
+    // The file writeAll(path) replaces: through a link, the file the link
+    // names at last, as an absolute path; else, and for a link to nothing,
+    // `path` as it is.
+    virtual std::string replacedFile(const std::string& path) = 0;
     // An exclusive advisory lock on the file at `path` (made when missing),
     // waiting up to `waitMs` for whoever holds it; null when it cannot be
-    // had, and then why in `*why` when given.
+    // had, and then why in `*why` when given. Nothing but a plain file at
+    // `path` is ever opened.
     virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs,
                                            LockRefusal* why = nullptr) = 0;
 };

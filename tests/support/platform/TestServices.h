@@ -119,6 +119,7 @@ public:
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override;
     bool writeAll(const std::string& path, const std::string& bytes) override;
     bool makeFolder(const std::string& path) override;
+    std::string replacedFile(const std::string& path) override { return path; } // no links here
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why) override;
 };
 
