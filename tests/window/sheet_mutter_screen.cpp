@@ -20,7 +20,8 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <array>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
