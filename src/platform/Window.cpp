@@ -69,12 +69,34 @@ private:
 
 namespace {
 
+// Offscreen platforms cannot stack windows and say so on every call.
+bool onScreen()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
 // Full-screen presentation: the window drawn scaled to fit the screen,
 // aspect kept, black around; the view maps input back to the window.
+//
+// Under a compositing window manager (GNOME's mutter) a frame drawn a few
+// milliseconds after the one before can be lost: the screen keeps the earlier
+// picture of that place (a total, a caption) until something else is drawn
+// there. A handler that refreshes at once and then changes more, or a click's
+// press and release, draw such frames. So once the window has drawn nothing
+// for a moment, its whole picture goes out again, alone.
 class Presenter : public QGraphicsView {
 public:
     explicit Presenter(WindowWidget* content) : content_(content)
     {
+        resend_.setSingleShot(true);
+        connect(&resend_, &QTimer::timeout, this, [this] {
+            if (!isVisible())
+                return; // shown again, it is drawn whole anyway
+            resending_ = true;
+            viewport()->update();
+            if (++resent_ < kResends)
+                resend_.start(resend_.interval() * 4);
+        });
         setScene(&scene_);
         setBackgroundBrush(Qt::black);
         setFrameShape(QFrame::NoFrame);
@@ -104,6 +126,19 @@ public:
     QGraphicsProxyWidget* proxy() const { return proxy_; }
 
 protected:
+    // Every frame of the window starts with an update request to it.
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest) {
+            if (resending_) {
+                resending_ = false;
+            } else if (onScreen()) {
+                resent_ = 0;
+                resend_.start(kQuietMs);
+            }
+        }
+        return QGraphicsView::event(e);
+    }
     void resizeEvent(QResizeEvent* e) override
     {
         QGraphicsView::resizeEvent(e);
@@ -112,16 +147,20 @@ protected:
     void closeEvent(QCloseEvent* e) override { content_->closeRequested(e); }
 
 private:
+    // Long enough for the compositor to have taken the frame before (a few
+    // frames at 60 Hz), short enough not to be seen. A compositor slowed
+    // down by a busy machine can miss that one too: two more follow, each
+    // after four times as long.
+    static constexpr int kQuietMs = 100;
+    static constexpr int kResends = 3;
+
+    QTimer resend_;
+    int resent_ = 0;
+    bool resending_ = false;
     QGraphicsScene scene_;
     QGraphicsProxyWidget* proxy_ = nullptr;
     WindowWidget* content_;
 };
-
-// Offscreen platforms cannot stack windows and say so on every call.
-bool onScreen()
-{
-    return QGuiApplication::platformName() != QLatin1String("offscreen");
-}
 
 struct Registry {
     std::vector<std::string> classes;
