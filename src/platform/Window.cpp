@@ -90,8 +90,6 @@ public:
     {
         resend_.setSingleShot(true);
         connect(&resend_, &QTimer::timeout, this, [this] {
-            if (!isVisible())
-                return; // shown again, it is drawn whole anyway
             resending_ = true;
             viewport()->update();
             if (++resent_ < kResends)
@@ -145,6 +143,13 @@ protected:
         fit();
     }
     void closeEvent(QCloseEvent* e) override { content_->closeRequested(e); }
+    // Shown again, it is drawn whole anyway; a window closed sends nothing
+    // more while it waits to be deleted.
+    void hideEvent(QHideEvent* e) override
+    {
+        resend_.stop();
+        QGraphicsView::hideEvent(e);
+    }
 
 private:
     // Long enough for the compositor to have taken the frame before (a few
