@@ -48,10 +48,7 @@ public:
         pa_threaded_mainloop_stop(loop_);
         closeStream();
         closeContext();
-        if (wakeEvent_)
-            pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
-        pa_threaded_mainloop_free(loop_);
-        ::close(wakeFd_);
+        freeLoop();
     }
 
     void playSound(const Sound& sound) override
@@ -106,18 +103,24 @@ private:
             // For good: nothing is handed over to a loop that does not run.
             say("no audio thread");
             failed_ = true;
-            if (wakeEvent_)
-                pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
-            if (loop_)
-                pa_threaded_mainloop_free(loop_);
-            if (wakeFd_ >= 0)
-                ::close(wakeFd_);
-            wakeEvent_ = nullptr;
-            loop_ = nullptr;
-            wakeFd_ = -1;
+            freeLoop();
             return false;
         }
         return true;
+    }
+
+    // The loop (not running, or stopped), its wake-up and the eventfd.
+    void freeLoop()
+    {
+        if (wakeEvent_)
+            pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
+        if (loop_)
+            pa_threaded_mainloop_free(loop_);
+        if (wakeFd_ >= 0)
+            ::close(wakeFd_);
+        wakeEvent_ = nullptr;
+        loop_ = nullptr;
+        wakeFd_ = -1;
     }
 
     // The game's side: never blocks (a full counter is awake already).
