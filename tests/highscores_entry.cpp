@@ -12,18 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +36,34 @@
 
 using highscores::Row;
 using highscores::Table;
+
+namespace {
+
+// While set, opening the path `failingOpenPath` fails with
+// `failingOpenError`, as it does for a process out of descriptors or on a
+// failing disk; the test program stands in for the C library's open and
+// passes every other call on to it.
+std::string failingOpenPath; // written only while no error is set
+std::atomic<int> failingOpenError{0};
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = va_arg(rest, mode_t);
+        va_end(rest);
+    }
+    if (const int error = failingOpenError.load(); error && path == failingOpenPath) {
+        errno = error;
+        return -1;
+    }
+    static auto* library = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
+    return library(path, flags, mode);
+}
 
 namespace {
 
@@ -353,9 +386,10 @@ public:
     }
     bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
     std::string replacedFile(const std::string& path) override { return real_->replacedFile(path); }
-    std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::LockRefusal* why) override
+    std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::LockRefusal* why,
+                                         const std::string& guarded) override
     {
-        return real_->lock(path, kPatientMs, why);
+        return real_->lock(path, kPatientMs, why, guarded);
     }
     static constexpr int kPatientMs = 2 * 60 * 1000;
 
@@ -413,7 +447,11 @@ protected:
         ::close(gate[1]);
         for (pid_t child : children)
             EXPECT_TRUE(childtest::succeeded(child));
-
+        expectEveryResultKept(results);
+    }
+    // Each of `results` is in the table as this test's own folder names it.
+    void expectEveryResultKept(const std::vector<Row>& results)
+    {
         const std::optional<std::string> table = onDisk();
         ASSERT_TRUE(table);
         const std::vector<Row> stored = highscores::parseRecords(*table);
@@ -682,6 +720,146 @@ TEST_F(EntryOnDisk, AGuardedTableIsKeptAndThePlayerTold)
         ASSERT_EQ(::chmod(path().c_str(), 0600), 0);
         EXPECT_EQ(onDisk(), old);
     }
+}
+
+// A lock that cannot be opened for want of descriptors, memory or a
+// working disk is no reason to remove it: the save is told as failed and
+// the table kept. Only one the user may not open is in the way.
+TEST_F(EntryOnDisk, ALockThatFailsToOpenIsAFailedSaveOnlyARefusedOneIsInTheWay)
+{
+    struct Failure {
+        const char* what;
+        int error;
+        bool inTheWay;
+    };
+    const Failure failures[] = {
+        {"out of descriptors", EMFILE, false},
+        {"out of the system's descriptors", ENFILE, false},
+        {"I/O error", EIO, false},
+        {"out of memory", ENOMEM, false},
+        {"not the user's to open", EACCES, true},
+        {"not permitted", EPERM, true},
+    };
+    const std::string lock = path() + ".lock";
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    ASSERT_TRUE(disk->writeAll(path(), old));
+    ASSERT_TRUE(disk->lock(lock, 0)); // made, and let go
+    failingOpenPath = lock;
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        h.messages->shown.clear();
+        setPlayers(1, 1);
+        fillColumn(kColumns[0], "10");
+        failingOpenError = f.error;
+        enter(1);
+        failingOpenError = 0;
+
+        ASSERT_EQ(h.messages->shown.size(), 1u);
+        const std::string& told = h.messages->shown[0].text;
+        const std::string failed =
+            "could not be saved to " + path() + ". The file keeps the previous high scores";
+        const std::string inTheWay = "its lock file " + lock + " is not a plain file the game may open";
+        EXPECT_EQ(told.find(failed) != std::string::npos, !f.inTheWay) << told;
+        EXPECT_EQ(told.find(inTheWay) != std::string::npos, f.inTheWay) << told;
+        EXPECT_EQ(told.find("Remove") != std::string::npos, f.inTheWay) << told;
+        EXPECT_EQ(onDisk(), old);
+        EXPECT_TRUE(ended());
+    }
+}
+
+// Two users share one table through links in their own folders to a file
+// in a shared folder, each with a umask of their own. The lock the first
+// makes lets the second in: both results are kept, in either order, and
+// neither user is told anything.
+TEST_F(EntryOnDisk, TwoUsersShareOneTableThroughLinksWhateverTheirUmasks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
+    struct User {
+        uid_t id;
+        mode_t umask;
+        std::string folder;
+    };
+    const std::vector<User> users = {{65534, 077, joinedPath("a")}, {61234, 022, joinedPath("b")}};
+    // The users pass through the test's folder to theirs and the shared one.
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    const std::string shared = joinedPath("shared");
+    ASSERT_TRUE(disk->makeFolder(shared));
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string table = plat::joinPath(shared, "scores");
+    for (const User& u : users) {
+        ASSERT_TRUE(disk->makeFolder(u.folder));
+        ASSERT_EQ(::chown(u.folder.c_str(), u.id, u.id), 0);
+        const std::string link = plat::joinPath(u.folder, highscores::kFileName);
+        ASSERT_EQ(::symlink(table.c_str(), link.c_str()), 0);
+    }
+    // The table as this test's own folder names it.
+    ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order == 0 ? "umask 077 first" : "umask 022 first");
+        ::remove((table + ".lock").c_str());
+        ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
+        ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+        std::vector<Row> results;
+        for (std::size_t turn = 0; turn < users.size(); ++turn) {
+            const User& u = users[(turn + static_cast<std::size_t>(order)) % users.size()];
+            SCOPED_TRACE("user " + std::to_string(u.id));
+            setPlayers(1, 1);
+            game.setPlayerName(1, "User " + std::to_string(u.id));
+            fillColumn(kColumns[0], std::to_string(turn + 1));
+            game.Totals();
+            results.push_back({game.text(field(127)), game.playerName(1)});
+            EXPECT_TRUE(childtest::inChild([&] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(u.id) != 0 || ::setuid(u.id) != 0)
+                    return false;
+                ::umask(u.umask);
+                plat::services().preferencesFolder = u.folder;
+                enter(1);
+                return h.messages->shown.empty() && ended();
+            }));
+            struct stat lock;
+            ASSERT_EQ(::stat((table + ".lock").c_str(), &lock), 0);
+            EXPECT_EQ(lock.st_mode & 0777, 0666u);
+        }
+        expectEveryResultKept(results);
+    }
+}
+
+// A table whose link loops cannot be read: the player is told when it is
+// read, an entry is not made into what the window happens to show, Delete
+// High Scores fails and says so, and nothing is written through the link.
+TEST_F(EntryOnDisk, ATableWhoseLinkLoopsIsToldAndNothingIsWrittenThroughIt)
+{
+    const std::string other = joinedPath("loop2");
+    ASSERT_EQ(::symlink(other.c_str(), path().c_str()), 0);
+    ASSERT_EQ(::symlink(path().c_str(), other.c_str()), 0);
+    const std::function<void()> uses[] = {
+        [] { GetTheHighScores(); },
+        [&] {
+            setPlayers(1, 1);
+            fillColumn(kColumns[0], "10");
+            enter(1);
+        },
+        [] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
+    };
+    const char* told[] = {"could not be read from ", "could not be read from ", "could not be saved to "};
+    for (std::size_t u = 0; u < std::size(uses); ++u) {
+        SCOPED_TRACE("use " + std::to_string(u));
+        h.messages->shown.clear();
+        uses[u]();
+        const auto& shown = h.messages->shown;
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown.back().text.find(told[u] + path()), std::string::npos) << shown.back().text;
+        EXPECT_EQ(shown.back().text.find("keeps the previous"), std::string::npos) << shown.back().text;
+    }
+    char named[4096];
+    const ssize_t n = ::readlink(path().c_str(), named, sizeof named);
+    EXPECT_EQ(std::string(named, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), other);
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll("TavriHighScores.lock"); // the lock, beside the link
+    left.sort();
+    EXPECT_EQ(left, QStringList({"TavriHighScores", "loop2"}));
 }
 
 // Names as long as the fields take, in every rank: each entry reads back

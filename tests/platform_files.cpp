@@ -437,6 +437,60 @@ TEST_F(RealFilesTest, ARefusedLockSaysWhy)
     }
 }
 
+// A lock made for a table gets the table's permission bits, whatever the
+// umask of the game that makes it, so that whoever may write the table may
+// take its lock; without a table, the bits a new table gets.
+TEST_F(RealFilesTest, ALockMadeForATableHasTheTablesPermissions)
+{
+    struct Case {
+        const char* what;
+        int table; // its mode; -1: none
+        mode_t umask;
+        mode_t lock;
+    };
+    const Case cases[] = {
+        {"shared table, private umask", 0666, 077, 0666}, {"group's table", 0660, 022, 0660},
+        {"private table, open umask", 0600, 0, 0600},     {"no table", -1, 022, 0644},
+        {"no table, private umask", -1, 077, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string table = path(c.what);
+        const std::string lock = table + ".lock";
+        if (c.table >= 0) {
+            ASSERT_TRUE(files->writeAll(table, ""));
+            ASSERT_EQ(::chmod(table.c_str(), static_cast<mode_t>(c.table)), 0);
+        }
+        EXPECT_TRUE(childtest::inChild([&] {
+            ::umask(c.umask);
+            return files->lock(lock, 0, nullptr, table) != nullptr;
+        }));
+        struct stat st;
+        ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.lock);
+    }
+}
+
+// A link that loops is there but cannot be read, nor replaced through;
+// a link to nothing is no table yet.
+TEST_F(RealFilesTest, ALinkLoopIsThereButUnreadable)
+{
+    const std::string loop = path("TavriHighScores");
+    ASSERT_EQ(::symlink(path("loop2").c_str(), loop.c_str()), 0);
+    ASSERT_EQ(::symlink(loop.c_str(), path("loop2").c_str()), 0);
+    EXPECT_TRUE(files->exists(loop));
+    EXPECT_FALSE(files->readAll(loop, 100).has_value());
+    EXPECT_FALSE(files->writeAll(loop, "new"));
+    QStringList left = listing();
+    left.sort();
+    EXPECT_EQ(left, QStringList({"TavriHighScores", "loop2"}));
+
+    const std::string dangling = path("dangling");
+    ASSERT_EQ(::symlink(path("absent").c_str(), dangling.c_str()), 0);
+    EXPECT_FALSE(files->exists(dangling));
+    EXPECT_FALSE(files->exists(path("absent/TavriHighScores")));
+}
+
 // Nothing but a plain file is opened as the lock: opening a FIFO would let
 // whoever waits to write into it go on, and a device may act on an open.
 TEST_F(RealFilesTest, NothingButAPlainFileIsOpenedAsTheLock)

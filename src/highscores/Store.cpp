@@ -35,12 +35,17 @@ Stored readStored()
 
 namespace {
 
-// Beside the file that is replaced, through a link the file it names, so
-// that every way to one table (folders whose tables are links to it) takes
-// the one lock.
+// The file a save replaces: through a link, the one it names.
+std::string replacedPath()
+{
+    return plat::services().files->replacedFile(filePath());
+}
+
+// Beside the file that is replaced, so that every way to one table
+// (folders whose tables are links to it) takes the one lock.
 std::string lockPath()
 {
-    return plat::services().files->replacedFile(filePath()) + ".lock";
+    return replacedPath() + ".lock";
 }
 
 } // namespace
@@ -50,7 +55,8 @@ TableLock lockTable(Unsaved* why)
     Unsaved refused = Unsaved::NotWritten;
     try {
         plat::LockRefusal refusal = plat::LockRefusal::Failed;
-        if (TableLock held = plat::services().files->lock(lockPath(), kLockWaitMs, &refusal))
+        // Everyone who may write a shared table may take its lock.
+        if (TableLock held = plat::services().files->lock(lockPath(), kLockWaitMs, &refusal, replacedPath()))
             return held;
         if (refusal == plat::LockRefusal::InTheWay)
             refused = Unsaved::LockInTheWay;

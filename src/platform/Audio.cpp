@@ -101,7 +101,7 @@ private:
         }
         if (!loop_ || !wakeEvent_ || pa_threaded_mainloop_start(loop_) < 0) {
             // For good: nothing is handed over to a loop that does not run.
-            say("no audio thread");
+            say("sounds and notes are silent: no audio thread");
             failed_ = true;
             freeLoop();
             return false;
@@ -130,10 +130,11 @@ private:
         [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
     }
 
-    void say(const std::string& why)
+    // Once a run: what went wrong first.
+    void say(const std::string& what)
     {
         if (!said_.exchange(true))
-            std::fprintf(stderr, "tavri: sounds and notes are silent: %s\n", why.c_str());
+            std::fprintf(stderr, "tavri: %s\n", what.c_str());
     }
 
     // ---- The loop's thread from here on ----
@@ -179,6 +180,7 @@ private:
         auto* audio = static_cast<PulseAudio*>(self);
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
+            audio->connected_ = true;
             audio->openStream();
             break;
         case PA_CONTEXT_FAILED:
@@ -272,16 +274,19 @@ private:
     {
         closeStream();
         mixer_->drop();
-        say(why);
+        say("the sound output failed (" + why + "); the next sound tries again");
     }
 
     // The server is lost (or was never there): dropped with the stream.
     void giveUp(const std::string& why)
     {
+        say(connected_
+                ? "the connection to the sound server was lost (" + why + "); the next sound tries again"
+                : "the sound server cannot be reached (" + why +
+                      "); sounds and notes are silent until it can be, and each new sound tries again");
         closeStream();
         closeContext();
         mixer_->drop();
-        say(why);
     }
 
     void closeStream()
@@ -305,6 +310,7 @@ private:
             pa_context_disconnect(context_);
         pa_context_unref(context_);
         context_ = nullptr;
+        connected_ = false;
     }
 
     const std::string server_;
@@ -317,6 +323,7 @@ private:
     pa_io_event* wakeEvent_ = nullptr;
     // The loop's own:
     pa_context* context_ = nullptr;
+    bool connected_ = false; // context_ has been ready
     pa_stream* stream_ = nullptr;
     std::vector<float> buffer_;
     std::size_t idleFrames_ = 0;

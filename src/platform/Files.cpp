@@ -2,7 +2,6 @@
 #include "platform/Internal.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <chrono>
@@ -124,6 +123,8 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// `Refused`: the user may not open it. `Failed`: anything else went wrong
+// (out of descriptors, memory, an I/O error), none of it the file's fault.
 enum class Opened { Yes, Absent, NotPlain, Refused, Changed, Failed };
 
 // Opens the plain file at `path` for reading, without following a link or
@@ -139,8 +140,19 @@ Opened openPlainFile(const std::string& path, Descriptor& fd, struct stat& named
         return Opened::NotPlain;
     fd = Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened;
-    if (!fd.valid())
-        return errno == ENOENT ? Opened::Absent : Opened::Refused;
+    if (!fd.valid()) {
+        switch (errno) {
+        case ENOENT:
+            return Opened::Absent;
+        case EACCES:
+        case EPERM:
+            return Opened::Refused;
+        case ELOOP: // a link since it was looked at
+            return Opened::Changed;
+        default:
+            return Opened::Failed;
+        }
+    }
     if (::fstat(fd.get(), &opened) != 0)
         return Opened::Failed;
     return sameFile(opened, named) ? Opened::Yes : Opened::Changed;
@@ -237,11 +249,22 @@ bool mayReplace(const std::string& path, const struct stat& st)
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
+// A lock made now gets the permission bits of the file it guards, so that
+// everyone who may write that file may open the lock too, whatever this
+// user's umask. Without that file, it has the bits a new one will have.
+// Where the file system keeps no such bits, it has what it gets.
+void shareLockWith(int fd, const std::string& guarded)
+{
+    struct stat st;
+    if (!guarded.empty() && ::stat(guarded.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, st.st_mode & 0777);
+}
+
 // Opens the lock file, made when missing. Something other than a plain
 // file there (a link, a FIFO, a device, a folder, a file the user may not
 // open) is left unopened until the user removes it. Another game may make
 // or replace the file meanwhile: then it is looked at again.
-Descriptor openLockFile(const std::string& path, LockRefusal& refusal)
+Descriptor openLockFile(const std::string& path, const std::string& guarded, LockRefusal& refusal)
 {
     refusal = LockRefusal::Failed;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -252,7 +275,11 @@ Descriptor openLockFile(const std::string& path, LockRefusal& refusal)
             return fd;
         case Opened::Absent:
             fd = Descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.valid() || errno != EEXIST)
+            if (fd.valid()) {
+                shareLockWith(fd.get(), guarded);
+                return fd;
+            }
+            if (errno != EEXIST)
                 return fd;
             break;
         case Opened::NotPlain:
@@ -285,7 +312,13 @@ class RealFiles : public FileSystem {
 public:
     explicit RealFiles(bool unnamedTemporaries) : unnamedTemporaries_(unnamedTemporaries) {}
 
-    bool exists(const std::string& path) override { return QFileInfo::exists(toQt(path)); }
+    bool exists(const std::string& path) override
+    {
+        // What cannot be looked at (a link loop, a folder the user may not
+        // search) is there, only unreadable.
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    }
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
     {
         struct stat st;
@@ -349,7 +382,8 @@ public:
         const std::string file = linkedFile(path);
         return file.empty() ? path : file;
     }
-    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why) override
+    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why,
+                                   const std::string& guarded) override
     {
         const auto refused = [why](LockRefusal reason) {
             if (why)
@@ -357,7 +391,7 @@ public:
             return nullptr;
         };
         LockRefusal refusal = LockRefusal::Failed;
-        auto held = std::make_unique<RealLock>(openLockFile(path, refusal));
+        auto held = std::make_unique<RealLock>(openLockFile(path, guarded, refusal));
         const int fd = held->fd().get();
         if (fd < 0)
             return refused(refusal);

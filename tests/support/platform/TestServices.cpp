@@ -180,7 +180,8 @@ private:
 };
 } // namespace
 
-std::unique_ptr<FileLock> MemoryFiles::lock(const std::string& path, int, LockRefusal* why)
+std::unique_ptr<FileLock> MemoryFiles::lock(const std::string& path, int, LockRefusal* why,
+                                            const std::string&)
 {
     if (lockInTheWay || lockedElsewhere || locked.count(path)) {
         if (why)

@@ -120,7 +120,8 @@ public:
     bool writeAll(const std::string& path, const std::string& bytes) override;
     bool makeFolder(const std::string& path) override;
     std::string replacedFile(const std::string& path) override { return path; } // no links here
-    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why) override;
+    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why,
+                                   const std::string& guarded) override;
 };
 
 // A resource file whose numbers can be removed to model missing resources.
