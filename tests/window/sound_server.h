@@ -200,6 +200,18 @@ public:
             out.push_back(std::int16_t(std::uint8_t(bytes_[i]) | (std::uint8_t(bytes_[i + 1]) << 8)));
         return out;
     }
+    // Whether something louder than `level` (a fraction of full scale) was
+    // recorded, followed by `quietMs` of nothing as loud: what played ended.
+    bool endedAfterSound(double level, int quietMs)
+    {
+        bytes_ += process_.readAllStandardOutput();
+        for (; scanned_ + 1 < bytes_.size(); scanned_ += 2) {
+            const auto v = std::int16_t(std::uint8_t(bytes_[scanned_]) | (std::uint8_t(bytes_[scanned_ + 1]) << 8));
+            if (std::abs(int(v)) > level * 32768)
+                lastLoud_ = scanned_;
+        }
+        return lastLoud_ >= 0 && bytes_.size() - lastLoud_ >= quietMs * kBytesPerMs;
+    }
     // The loudest sample recorded, as a fraction of full scale.
     double loudest()
     {
@@ -217,6 +229,7 @@ private:
     QProcess process_;
     QByteArray bytes_;
     qsizetype inAtStart_ = 0;
+    qsizetype scanned_ = 0, lastLoud_ = -1;
     QElapsedTimer since_;
 };
 
