@@ -83,6 +83,7 @@ inline bool screenSettled(int ms = 10000)
         ms);
 }
 
+// What a tool prints on its standard output.
 inline QString output(const char* tool, const QStringList& args)
 {
     QProcess p;
