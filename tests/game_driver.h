@@ -48,6 +48,15 @@ inline std::string cell(int k, int p)
     return ::Game().text(sheet::categoryCell(k, p));
 }
 
+// How many of the thirteen categories player p has filled.
+inline int filled(int p)
+{
+    int n = 0;
+    for (int k = 1; k <= gamemodel::kCategories; ++k)
+        n += !cell(k, p).empty();
+    return n;
+}
+
 inline plat::ImageWell& die(int n)
 {
     return ::Game().get<plat::ImageWell>("Dice" + std::to_string(n));

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -85,6 +86,17 @@ private:
     }
 };
 
+// FluidSynth reads a SoundFont with OpenMP, whose workers then stay for good
+// with the thread that started them. The game reads it on a thread of its
+// own, which takes them along when it ends; tests that read it on the main
+// thread would leave them running, so there it is read by one thread.
+void oneOpenMpThreadHere()
+{
+    using SetThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        set(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +109,7 @@ int main(int argc, char** argv)
 #endif
     testing::InitGoogleMock(&argc, argv);
     plat::initRuntime(argc, argv);
+    oneOpenMpThreadHere();
     auto* check = new LeftBehind; // owned by Google Test
     testing::UnitTest::GetInstance()->listeners().Append(check);
     const int status = RUN_ALL_TESTS();

@@ -1,28 +1,62 @@
-// The check that runs after every test: what a test leaves on Qt's event
-// loop is named, and taken down before it can run in a later test.
+// The check that runs after every test: what a test leaves running (on Qt's
+// event loop, or a thread of its own) is named, and what is on the loop is
+// taken down before it can run in a later test.
 #include "platform/Leftovers.h"
 #include "platform/TestServices.h"
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
 using plat::test::takeLeftovers;
 using plat::test::watchForLeftovers;
 
+using testing::StartsWith;
+
 struct LeftoverCase {
     const char* what;
-    // Leaves `call` on the loop in some way; returns what the case must free.
-    std::function<std::unique_ptr<QObject>(std::function<void()> call)> leave;
-    std::vector<std::string> named;
+    // Leaves `call` on the loop, or something running, in some way; returns
+    // what ends and frees it once the check has looked.
+    std::function<std::shared_ptr<void>(std::function<void()> call)> leave;
+    std::vector<testing::Matcher<std::string>> named;
+};
+
+// A std::thread that runs until the case lets it end, as a loader still
+// reading would.
+struct RunningThread {
+    std::atomic<bool> done = false;
+    std::thread thread{[this] {
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }};
+    ~RunningThread()
+    {
+        done = true;
+        thread.join();
+    }
+};
+
+// A QThread in its own event loop until the case ends it.
+struct RunningQThread {
+    QThread thread;
+    RunningQThread() { thread.start(); }
+    ~RunningQThread()
+    {
+        thread.quit();
+        thread.wait();
+    }
 };
 
 class Leftovers : public testing::TestWithParam<LeftoverCase> {};
@@ -41,7 +75,7 @@ TEST_P(Leftovers, AreNamedAndNeverRunAfterTheirTest)
     EXPECT_EQ(runs, runsBefore) << GetParam().what << ": ran after its test";
 }
 
-std::unique_ptr<QObject> none(std::function<void()>)
+std::shared_ptr<void> none(std::function<void()>)
 {
     return nullptr;
 }
@@ -78,9 +112,47 @@ INSTANTIATE_TEST_SUITE_P(
                          auto timer = std::make_unique<QTimer>();
                          QObject::connect(timer.get(), &QTimer::timeout, call);
                          timer->start(1);
-                         return std::unique_ptr<QObject>(std::move(timer));
+                         return std::shared_ptr<void>(std::move(timer));
                      },
                      {"a running QTimer that nothing owns"}},
+        LeftoverCase{"a timer the application owns",
+                     [](auto call) {
+                         auto timer = std::make_unique<QTimer>(qApp);
+                         QObject::connect(timer.get(), &QTimer::timeout, call);
+                         timer->start(1);
+                         return std::shared_ptr<void>(std::move(timer));
+                     },
+                     {"a running QTimer owned by a QApplication"}},
+        LeftoverCase{"a timer whose owner the test freed",
+                     [](auto call) {
+                         QObject owner;
+                         auto* timer = new QTimer(&owner);
+                         QObject::connect(timer, &QTimer::timeout, call);
+                         timer->start(1);
+                         return nullptr;
+                     },
+                     {}},
+        LeftoverCase{"a std::thread still running",
+                     [](auto) { return std::make_shared<RunningThread>(); },
+                     {StartsWith("a running thread named ")}},
+        LeftoverCase{"a QThread still running",
+                     [](auto) { return std::make_shared<RunningQThread>(); },
+                     {"a running thread named \"QThread\""}},
+        LeftoverCase{"a thread the test joined",
+                     [](auto) {
+                         std::thread([] {}).join();
+                         return nullptr;
+                     },
+                     {}},
+        LeftoverCase{"a QThread the test waited for",
+                     [](auto) {
+                         QThread thread;
+                         thread.start();
+                         thread.quit();
+                         thread.wait();
+                         return nullptr;
+                     },
+                     {}},
         LeftoverCase{"a guard the test owned",
                      [](auto call) {
                          plat::test::Later guard(1, call);

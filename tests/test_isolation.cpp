@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -33,6 +36,8 @@ constexpr Leak kLeaks[] = {
     {"window", "LeftBehind.ALeakFailsTheRunUnderItsName left 1 window(s) held"},
     {"services", "LeftBehind.ALeakFailsTheRunUnderItsName left other services in force"},
     {"widget", "LeftBehind.ALeakFailsTheRunUnderItsName left a QWidget on the screen"},
+    {"thread", "LeftBehind.ALeakFailsTheRunUnderItsName left a running thread named"},
+    {"timer", "LeftBehind.ALeakFailsTheRunUnderItsName left a running QTimer owned by a QApplication"},
 };
 
 // In a child process (kLeave set) leaves one thing behind; otherwise runs
@@ -52,6 +57,14 @@ TEST(LeftBehind, ALeakFailsTheRunUnderItsName)
     }
     if (leave == "widget") {
         (new QWidget)->show(); // Qt keeps it in its list of widgets; the check closes it
+        return;
+    }
+    if (leave == "thread") {
+        std::thread([] { std::this_thread::sleep_for(std::chrono::hours(1)); }).detach(); // ends with the process
+        return;
+    }
+    if (leave == "timer") {
+        (new QTimer(qApp))->start(1000); // the check stops it
         return;
     }
     for (const Leak& leak : kLeaks) {

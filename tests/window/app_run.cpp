@@ -41,7 +41,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
         win::Welcome& welcome = ::Welcome();
         // Only waited for: what counts is read from the displays below.
         static_cast<void>(QTest::qWaitForWindowExposed(welcome.screenWidget()));
-        realinput::settle();
+        static_cast<void>(realinput::waitPlaced(welcome.screenWidget()));
         capturedWhileRunning = displays->captured() && DisplayOverlord::capturedDisplay() != nullptr &&
                                DisplayOverlord::capturedDisplay()->Width() == 1024 &&
                                DisplayOverlord::capturedDisplay()->Height() == 768 &&
@@ -49,7 +49,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
         plat::test::saveScreenshot(welcome, "game_started_captured.png");
         nameWhileRunning = plat::applicationName();
         welcome.screenWidget()->activateWindow();
-        realinput::settle();
+        static_cast<void>(realinput::waitPlaced(welcome.screenWidget(), true)); // the keys below say if not
         realinput::key("ctrl+h");
         hideSwallowed = welcome.isVisible() && !welcome.screenWidget()->isMinimized();
         realinput::key("ctrl+q");

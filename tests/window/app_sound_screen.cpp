@@ -230,13 +230,18 @@ Heard heard(const std::vector<std::int16_t>& samples)
     return h;
 }
 
-// What `act` makes the game play on "out1", recorded until `settleMs` after.
-Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act, int settleMs = 1500)
+// What `act` makes the game play on "out1", recorded until `settleMs`
+// after, or by default until what it played has ended: on a busy machine
+// a new stream may start sounding a while after the game handed it over.
+Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act, int settleMs = 0)
 {
     soundserver::Recording recording;
     EXPECT_TRUE(recording.start(server, "out1"));
     act();
-    QTest::qWait(settleMs);
+    if (settleMs > 0)
+        QTest::qWait(settleMs);
+    else
+        static_cast<void>(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 20000));
     return heard(recording.samples());
 }
 

@@ -23,6 +23,7 @@ using namespace gamemodel;
 using gamedriver::caption;
 using gamedriver::currentPlayer;
 using gamedriver::die;
+using gamedriver::filled;
 
 namespace {
 
@@ -30,17 +31,6 @@ constexpr int kHuman = 1, kComputer = 2;
 
 class HumanAgainstComputer : public realinput::OnScreen {
 protected:
-    win::Game& g() { return ::Game(); }
-    bool click(const plat::Control& c) { return realinput::click(g(), c); }
-
-    int filled(int p)
-    {
-        int n = 0;
-        for (int k = 1; k <= kCategories; ++k)
-            n += !gamedriver::cell(k, p).empty();
-        return n;
-    }
-
     // Most of the die's square on the screen is red: a held die.
     bool redOnScreen(int n)
     {
@@ -55,15 +45,6 @@ protected:
                 red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
             }
         return red > shot.width() * shot.height() / 2;
-    }
-
-    // Moves the clock on 100 ms and delivers what that queued. Nothing
-    // waits for the screen here: the game stands still between steps, so a
-    // check of the screen can wait for the paint instead.
-    void step()
-    {
-        h.advance(100);
-        QApplication::processEvents();
     }
 
     // The person's turn: up to three throws, the dice of the face seen most
@@ -154,14 +135,7 @@ protected:
 
 TEST_F(HumanAgainstComputer, TheComputerHoldsInRedScoresInItsColumnAndHandsBack)
 {
-    auto& welcome = ::Welcome();
-    realinput::click(welcome, welcome.get<plat::BevelButton>("BevelButton2"));
-    ASSERT_TRUE(realinput::waitFor([&] { return welcome.get<plat::PushButton>("PushButton5").visible(); }));
-    realinput::click(welcome, welcome.get<plat::CheckBox>("CheckBox22"));
-    ASSERT_TRUE(realinput::waitFor([&] { return welcome.get<plat::CheckBox>("CheckBox22").value(); }));
-    EXPECT_FALSE(welcome.get<plat::CheckBox>("CheckBox21").value());
-    realinput::click(welcome, welcome.get<plat::PushButton>("PushButton5"));
-    ASSERT_TRUE(gameShown());
+    ASSERT_TRUE(startAgainstComputer());
 
     // At least two rounds, and on until the computer has thrown after holds.
     Column mine;

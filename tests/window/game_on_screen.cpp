@@ -9,6 +9,7 @@
 // window, the middle and the end of the game go to $TAVRI_SCREENSHOTS.
 #include "game_driver.h"
 #include "game_model.h"
+#include "input_real.h"
 
 #include "app/Media.h"
 #include "app/Tavri.h"
@@ -124,7 +125,6 @@ private:
     QString xdotool_ = QStandardPaths::findExecutable("xdotool");
     std::array<Column, kPlayers> columns_;
     Faces faces_{};
-    QPoint pointer_{-1, -1};
 
     win::Game& g() { return ::Game(); }
     win::Welcome& welcome() { return ::Welcome(); }
@@ -151,13 +151,11 @@ private:
     // where it stands waits for a motion that never comes).
     bool pointTo(QPoint at)
     {
-        if (at == pointer_)
+        if (at == QCursor::pos())
             return true;
-        pointer_ = at;
         return xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     }
-    bool clickAt(QPoint at) { return pointTo(at) && xdo({"click", "1"}); }
-    bool click(const plat::Control& c) { return clickAt(centreOnScreen(c)); }
+    bool click(const plat::Control& c) { return realinput::click(c.window(), c); }
     // The screen shows something at the point (the full-screen windows
     // have black only around them).
     static bool drawnAt(QPoint at)
@@ -165,11 +163,8 @@ private:
         const QImage pixel = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
         return !pixel.isNull() && pixel.pixelColor(0, 0) != QColor(Qt::black);
     }
-    bool type(const std::string& text)
-    {
-        return xdo({"type", "--delay", "30", QString::fromStdString(text)});
-    }
-    bool key(const char* name) { return xdo({"key", name}); }
+    bool type(const std::string& text) { return realinput::type(text); }
+    bool key(const char* name) { return realinput::key(name); }
 
     // --- The welcome window ---------------------------------------------
 
@@ -179,9 +174,9 @@ private:
             ADD_FAILURE() << "the welcome window did not come up";
             return false;
         }
-        if (!QTest::qWaitForWindowExposed(welcome().screenWidget()))
+        if (!QTest::qWaitForWindowExposed(welcome().screenWidget()) ||
+            !realinput::waitPlaced(welcome().screenWidget()))
             return false;
-        QTest::qWait(300);
 
         click(welcome().get<plat::BevelButton>("BevelButton2"));
         if (!waitFor([&] { return welcome().get<plat::PushButton>("PushButton5").visible(); })) {
@@ -210,9 +205,8 @@ private:
             ADD_FAILURE() << "Start did not show the game";
             return false;
         }
-        if (!QTest::qWaitForWindowExposed(g().screenWidget()))
+        if (!QTest::qWaitForWindowExposed(g().screenWidget()) || !realinput::waitPlaced(g().screenWidget()))
             return false;
-        QTest::qWait(300);
         EXPECT_EQ(caption(), std::string("First throw ") + kNames[0]);
         EXPECT_EQ(g().playerName(1), kNames[0]);
         EXPECT_EQ(g().playerName(2), kNames[1]);
@@ -334,7 +328,7 @@ private:
             return false;
         }
         EXPECT_TRUE(QTest::qWaitForWindowExposed(high->screenWidget()));
-        QTest::qWait(300);
+        EXPECT_TRUE(realinput::waitPlaced(high->screenWidget(), true));
 
         TopTen table;
         for (int p = 1; p <= kPlayers; ++p) {
@@ -371,11 +365,10 @@ private:
             ADD_FAILURE() << "Exit did not go back to the welcome window";
             return false;
         }
-        QTest::qWait(200);
         if (!QTest::qWaitForWindowExposed(welcome().screenWidget()))
             return false;
         const auto& quit = welcome().get<plat::PushButton>("PushButton3");
-        if (!drawnAt(centreOnScreen(quit))) {
+        if (!waitFor([&] { return drawnAt(centreOnScreen(quit)); }, 10000)) {
             // Nothing to click: end the program with its Quit command key
             // so the rest of the run is still checked.
             ADD_FAILURE()
@@ -463,6 +456,10 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
 
     const int status = app::run();
     boxes.stop();
+    // As the program ends: its services (the sound output's thread) and its
+    // displays go with it.
+    plat::installServices({});
+    ds::install(nullptr);
 
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(player.quitPressed || player.quitByKey);

@@ -65,8 +65,7 @@ protected:
         // A click on the game window, well away from the high scores.
         win::Game& g = ::Game();
         ASSERT_TRUE(realinput::click(g, g.get<plat::TextField>(sheet::control::playerName(6))));
-        realinput::settle();
-        QTest::qWait(300); // what a window manager restacks, it does by now
+        realinput::screenSettled(); // what a window manager restacks after the click
         EXPECT_GT(shownInFront(high), 0.98) << "in front after a click on the game window";
         EXPECT_EQ(high.text("High1"), "Mira");
         EXPECT_FALSE(plat::test::saveScreenScreenshot(screenshot).empty());

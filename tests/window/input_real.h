@@ -13,15 +13,24 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QEvent>
 #include <QGraphicsView>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <signal.h>
@@ -48,6 +57,186 @@ inline void settle()
     }
 }
 
+// Waits until the condition holds (real events take their time).
+inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+// Waits until the screen stands still: two looks a tenth of a second apart
+// show the same picture. A compositing window manager draws a window a
+// while after it is mapped, and fades or moves it in.
+inline bool screenSettled(int ms = 10000)
+{
+    QImage last;
+    QElapsedTimer since;
+    return waitFor(
+        [&] {
+            if (!last.isNull() && since.elapsed() < 100)
+                return false;
+            QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const bool same = now == last;
+            last = std::move(now);
+            since.start();
+            return same;
+        },
+        ms);
+}
+
+// What a tool prints on its standard output.
+inline QString output(const char* tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(tool), args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// An X property of a window (or "-root"), as xprop prints it.
+inline QString xprop(const QString& window, const char* property)
+{
+    QStringList args;
+    if (window == QLatin1String("-root"))
+        args << "-root";
+    else
+        args << "-id" << window;
+    return output("xprop", args << property);
+}
+
+// The X window of a top-level widget, as xprop and xdotool name it.
+inline QString idOf(const QWidget* widget)
+{
+    return QString::number(widget->window()->windowHandle()->winId());
+}
+
+// The window a property names ("… # 0x1e00007"), 0 for none.
+inline quint64 windowIn(const QString& line)
+{
+    const int at = line.indexOf("# 0x");
+    return at < 0 ? 0 : line.mid(at + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
+}
+
+// Whether a window manager runs on the display.
+inline bool managedDisplay()
+{
+    return windowIn(xprop("-root", "_NET_SUPPORTING_WM_CHECK")) != 0;
+}
+
+// Where the X server has put a window, as xwininfo tells: its inside's
+// top-left on the screen while it is viewable, nothing otherwise; and
+// whether it bypasses the window manager (as the full-screen one does).
+inline std::optional<QPoint> shownAt(const QWidget* widget, bool* bypassing = nullptr)
+{
+    const QString info = output("xwininfo", {"-id", idOf(widget)});
+    if (!info.contains("IsViewable"))
+        return std::nullopt;
+    if (bypassing)
+        *bypassing = info.contains("Override Redirect State: yes");
+    const auto number = [&](const char* label) {
+        const int at = info.indexOf(label);
+        return at < 0 ? -1 : info.mid(at + int(strlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return QPoint(number("Absolute upper-left X:"), number("Absolute upper-left Y:"));
+}
+
+// The window is on the screen where Qt puts its points: mapped, taken on
+// by the window manager if one runs, and at the place Qt maps them from. A
+// window manager places a new window after mapping it, so a click before
+// this may land on what lay there before.
+inline bool placed(const QWidget* widget)
+{
+    const QWidget* top = widget->window();
+    if (!top->isVisible() || !top->windowHandle())
+        return false;
+    bool bypassing = false;
+    const std::optional<QPoint> at = shownAt(top, &bypassing);
+    if (!at || *at != top->mapToGlobal(QPoint(0, 0)))
+        return false;
+    return bypassing || !managedDisplay() || xprop(idOf(top), "WM_STATE").contains("Normal");
+}
+
+// ... and holds the keyboard: the window manager made it the active window
+// (without one, Qt's own activation is all there is) and Qt has been told.
+inline bool focused(const QWidget* widget)
+{
+    const QWidget* top = widget->window();
+    return placed(top) && top->isActiveWindow() &&
+           (!managedDisplay() || windowIn(xprop("-root", "_NET_ACTIVE_WINDOW")) == top->windowHandle()->winId());
+}
+
+// Waits for placed() or focused(); on failure names what was missing.
+inline testing::AssertionResult waitPlaced(const QWidget* widget, bool andFocused = false, int ms = 20000)
+{
+    if (waitFor([&] { return andFocused ? focused(widget) : placed(widget); }, ms))
+        return testing::AssertionSuccess();
+    const QWidget* top = widget->window();
+    const std::optional<QPoint> at = top->isVisible() ? shownAt(top) : std::nullopt;
+    auto failure = testing::AssertionFailure() << "the " << top->metaObject()->className() << " \""
+                                               << top->windowTitle().toStdString() << "\" ";
+    if (!at)
+        return failure << "is not viewable";
+    const QPoint qt = top->mapToGlobal(QPoint(0, 0));
+    return failure << "lies at " << at->x() << "," << at->y() << " (Qt: " << qt.x() << "," << qt.y()
+                   << "), " << xprop(idOf(top), "WM_STATE").trimmed().toStdString()
+                   << "\", Qt active " << top->isActiveWindow() << ", "
+                   << xprop("-root", "_NET_ACTIVE_WINDOW").trimmed().toStdString() << " (it is " << idOf(top).toStdString()
+                   << ")";
+}
+
+// Counts the events of some types that reach the program: real input
+// that arrived, or input lost on the way.
+class Arrivals : public QObject {
+public:
+    explicit Arrivals(std::initializer_list<QEvent::Type> types, bool widgetsOnly = true)
+        : types_(types), widgetsOnly_(widgetsOnly)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~Arrivals() override { qApp->removeEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        count += types_.contains(event->type()) && (!widgetsOnly_ || receiver->isWidgetType());
+        return false;
+    }
+
+private:
+    QList<QEvent::Type> types_;
+    bool widgetsOnly_;
+};
+
+// Clicks the real pointer at `at` on the screen, over the window of
+// `widget`, once that window is placed; waits for the press to arrive and
+// the release to be handled. A click that never arrives is said so at once.
+inline bool clickAt(const QWidget* widget, QPoint at)
+{
+    const testing::AssertionResult ready = waitPlaced(widget);
+    if (!ready) {
+        ADD_FAILURE() << "not clicked: " << ready.message();
+        return false;
+    }
+    // A second press on one place soon after the first comes as a double click.
+    Arrivals pressed({QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}), released({QEvent::MouseButtonRelease});
+    QStringList args;
+    // xdotool waits in vain for a pointer to arrive where it already is,
+    // so a pointer that is there already only clicks.
+    if (QCursor::pos() != at)
+        args << "mousemove"
+             << "--sync" << QString::number(at.x()) << QString::number(at.y());
+    args << "click"
+         << "1";
+    if (!xdotool(args))
+        return false;
+    if (!waitFor([&] { return pressed.count > 0; }, 10000)) {
+        ADD_FAILURE() << "the click at " << at.x() << "," << at.y() << " reached no window of the program";
+        return false;
+    }
+    // A box that the press opens takes the release away.
+    static_cast<void>(waitFor([&] { return released.count > 0; }, 2000));
+    settle();
+    return true;
+}
+
 // Where a control's centre lies on the screen, through the presentation.
 inline QPoint onScreen(const plat::Window& w, const plat::Control& c)
 {
@@ -58,21 +247,10 @@ inline QPoint onScreen(const plat::Window& w, const plat::Control& c)
     return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
 }
 
-// Moves the real pointer onto the control and clicks it. xdotool waits in
-// vain for a pointer to arrive where it already is, so a pointer that is
-// there already only clicks.
+// Moves the real pointer onto the control and clicks it.
 inline bool click(const plat::Window& w, const plat::Control& c)
 {
-    const QPoint at = onScreen(w, c);
-    QStringList args;
-    if (QCursor::pos() != at)
-        args << "mousemove"
-             << "--sync" << QString::number(at.x()) << QString::number(at.y());
-    args << "click"
-         << "1";
-    const bool ok = xdotool(args);
-    settle();
-    return ok;
+    return clickAt(w.screenWidget() ? w.screenWidget() : w.widget(), onScreen(w, c));
 }
 
 // Moves the pointer off whatever it is over: xdotool waits in vain for a
@@ -83,40 +261,33 @@ inline bool moveAway()
     return xdotool({"mousemove", "--sync", "0", "0"});
 }
 
+// Sends `count` keys with xdotool and waits until the program has them;
+// keys that reach none of its windows are said so at once. A key that a
+// shortcut takes, or that closes its window, may never be released there.
+inline bool keys(const QStringList& args, int count)
+{
+    Arrivals pressed({QEvent::KeyPress, QEvent::ShortcutOverride}, false), released({QEvent::KeyRelease});
+    if (!xdotool(args))
+        return false;
+    if (!waitFor([&] { return pressed.count > 0; }, 10000)) {
+        ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << ": no key reached a window of the program";
+        return false;
+    }
+    static_cast<void>(waitFor([&] { return released.count >= count; }, 2000 + 100 * count));
+    settle();
+    return true;
+}
+
 // Types text into whatever holds the keyboard focus.
 inline bool type(const std::string& text)
 {
-    const bool ok = xdotool({"type", "--delay", "30", QString::fromStdString(text)});
-    settle();
-    return ok;
+    return keys({"type", "--delay", "30", QString::fromStdString(text)}, int(QString::fromStdString(text).size()));
 }
 
 // Presses a key combination ("ctrl+a").
-inline bool key(const std::string& keys)
+inline bool key(const std::string& combination)
 {
-    const bool ok = xdotool({"key", QString::fromStdString(keys)});
-    settle();
-    return ok;
-}
-
-// Waits until the condition holds (real events take their time).
-inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
-{
-    return QTest::qWaitFor(condition, ms);
-}
-
-// An X property of a window (or "-root"), as xprop prints it.
-inline QString xprop(const QString& window, const char* property)
-{
-    QProcess p;
-    QStringList args;
-    if (window == QLatin1String("-root"))
-        args << "-root";
-    else
-        args << "-id" << window;
-    p.start(QStandardPaths::findExecutable("xprop"), args << property);
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    return keys({"key", QString::fromStdString(combination)}, 1);
 }
 
 // A window manager of its own on this test's display, from before the first
@@ -147,14 +318,27 @@ public:
         process_->start(QStandardPaths::findExecutable(command.takeFirst()), command);
         if (!process_->waitForStarted())
             return false;
-        for (int i = 0; i < 150 && process_->state() == QProcess::Running; ++i) {
-            if (manages()) {
-                QTest::qWait(1000); // it names itself before it has taken over the display
-                return process_->state() == QProcess::Running;
-            }
-            QTest::qWait(100);
+        // It names itself before it has taken over the display: done once
+        // it has taken on a window of ours.
+        if (!waitFor([&] { return manages() || process_->state() != QProcess::Running; }, 30000) ||
+            process_->state() != QProcess::Running)
+            return false;
+        // A window mapped while it is still starting may be passed over:
+        // the probe is shown again until it is taken on.
+        QWidget probe;
+        probe.setWindowTitle("probe");
+        probe.resize(40, 40);
+        bool framed = false;
+        for (int tries = 0; tries < 6 && !framed && process_->state() == QProcess::Running; ++tries) {
+            probe.show();
+            framed = waitFor(
+                [&] { return probe.windowHandle() && xprop(idOf(&probe), "WM_STATE").contains("Normal"); }, 5000);
+            probe.hide();
         }
-        return false;
+        if (!framed)
+            ADD_FAILURE() << name_.toStdString() << " took no window on: "
+                          << output("xwininfo", {"-id", idOf(&probe), "-all"}).toStdString();
+        return framed && process_->state() == QProcess::Running;
     }
     ~WindowManager()
     {
@@ -170,12 +354,8 @@ public:
 private:
     bool manages() const
     {
-        const QString root = xprop("-root", "_NET_SUPPORTING_WM_CHECK");
-        const int at = root.indexOf("# 0x");
-        if (at < 0)
-            return false;
-        const QString check = root.mid(at + 2).section(QLatin1Char(','), 0, 0).trimmed();
-        return xprop(check, "_NET_WM_NAME").contains('"' + name_ + '"');
+        const quint64 check = windowIn(xprop("-root", "_NET_SUPPORTING_WM_CHECK"));
+        return check && xprop(QString::number(check), "_NET_WM_NAME").contains('"' + name_ + '"');
     }
 
     QString name_;
@@ -197,6 +377,7 @@ protected:
         media::releaseAll();
         plat::setPresentationMode(1024, 768);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(::Welcome().screenWidget()));
+        ASSERT_TRUE(waitPlaced(::Welcome().screenWidget()));
         settle();
     }
     void TearDown() override { plat::setPresentationMode(0, 0); }
@@ -207,8 +388,39 @@ protected:
         if (!waitFor([] { return plat::findWindow("Game.Game") && ::Game().isVisible(); }))
             return false;
         const bool exposed = QTest::qWaitForWindowExposed(::Game().screenWidget());
+        const testing::AssertionResult ready = waitPlaced(::Game().screenWidget());
+        EXPECT_TRUE(ready);
         settle();
-        return exposed;
+        return exposed && ready;
+    }
+
+    // ---- A person against a computer, on the game window's own timers ----
+
+    static win::Game& g() { return ::Game(); }
+    static bool click(const plat::Control& c) { return realinput::click(g(), c); }
+
+    // Moves the clock on 100 ms and delivers what that queued. Nothing
+    // waits for the screen here: the game stands still between steps, so a
+    // check of the screen can wait for the paint instead.
+    void step()
+    {
+        h.advance(100);
+        QApplication::processEvents();
+    }
+
+    // From the welcome window: two players, the second a computer, started.
+    static bool startAgainstComputer()
+    {
+        win::Welcome& welcome = ::Welcome();
+        EXPECT_TRUE(realinput::click(welcome, welcome.get<plat::BevelButton>("BevelButton2")));
+        if (!waitFor([&] { return welcome.get<plat::PushButton>("PushButton5").visible(); }))
+            return false;
+        EXPECT_TRUE(realinput::click(welcome, welcome.get<plat::CheckBox>("CheckBox22")));
+        if (!waitFor([&] { return welcome.get<plat::CheckBox>("CheckBox22").value(); }))
+            return false;
+        EXPECT_FALSE(welcome.get<plat::CheckBox>("CheckBox21").value());
+        EXPECT_TRUE(realinput::click(welcome, welcome.get<plat::PushButton>("PushButton5")));
+        return gameShown();
     }
 };
 

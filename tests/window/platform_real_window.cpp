@@ -1,4 +1,6 @@
 // A real window on an X server, clicked with the real pointer.
+#include "input_real.h"
+
 #include "platform/Application.h"
 #include "platform/TestServices.h"
 #include "platform/Window.h"
@@ -72,15 +74,6 @@ QPoint onScreen(const Window& w, QPoint inWindow)
     return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
 }
 
-bool realClick(QPoint at)
-{
-    const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xdotool.isEmpty())
-        return false;
-    return QProcess::execute(xdotool, {"mousemove", "--sync", QString::number(at.x()),
-                                       QString::number(at.y()), "click", "1"}) == 0;
-}
-
 } // namespace
 
 TEST(PlatformRealWindow, RealClickRunsTheHandlersThroughTheFullScreenPresentation)
@@ -92,7 +85,7 @@ TEST(PlatformRealWindow, RealClickRunsTheHandlersThroughTheFullScreenPresentatio
     ASSERT_TRUE(w.isVisible());
     QWidget* shown = w.screenWidget();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-    QTest::qWait(200);
+    ASSERT_TRUE(realinput::waitPlaced(shown));
 
     // The screen is filled, the window scaled to fit with its aspect kept.
     const QRect screen = shown->screen()->geometry();
@@ -104,9 +97,9 @@ TEST(PlatformRealWindow, RealClickRunsTheHandlersThroughTheFullScreenPresentatio
     EXPECT_NEAR(bottomRight.y() - topLeft.y(), 768 * scale, 2);
 
     const QPoint target = onScreen(w, QPoint(880, 630)); // middle of PushButton1
-    if (!realClick(target)) {
+    if (!realinput::haveXdotool())
         GTEST_SKIP() << "xdotool is not installed";
-    }
+    ASSERT_TRUE(realinput::clickAt(shown, target));
     QTRY_VERIFY_WITH_TIMEOUT(std::count(w.events.begin(), w.events.end(), "PushButton1_Action") == 1, 5000);
     const std::vector<std::string> expected{"PushButton1_MouseEnter", "PushButton1_MouseDown",
                                             "PushButton1_Action"};

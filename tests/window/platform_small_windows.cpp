@@ -27,10 +27,7 @@ namespace {
 
 constexpr const char* kNone = "none";
 
-QString idOf(const QWidget* top)
-{
-    return QString::number(top->windowHandle()->winId());
-}
+using realinput::idOf;
 
 // What the window manager lets be done with the window.
 QStringList allowedActions(const QWidget* top)
@@ -100,11 +97,11 @@ protected:
         OnScreen::SetUp();
     }
 
-    // Saves a screenshot named after what it shows and the window manager.
+    // Saves a screenshot named after what it shows and the window manager,
+    // once what a compositing window manager draws stands still.
     bool shot(const std::string& what) const
     {
-        QTest::qWait(300); // what a compositing window manager draws, it has drawn by now
-        realinput::settle();
+        realinput::screenSettled();
         const std::string name =
             "small_windows_" + what + "_" + QString(GetParam()).toLower().toStdString() + ".png";
         return !plat::test::saveScreenScreenshot(name).empty();
@@ -125,7 +122,7 @@ protected:
         EXPECT_TRUE(realinput::click(g, g.get<plat::PushButton>("PushButton3"))); // High
         EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") != nullptr; }));
         win::Highscore& high = ::Highscore();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(high.widget()));
+        EXPECT_TRUE(realinput::waitPlaced(high.widget(), true));
         return high;
     }
 
@@ -150,11 +147,23 @@ protected:
             EXPECT_GT(frame[2], frame[3]) << "a title bar above, taller than the edge below";
         }
         const QSize size = small->size();
+        const std::optional<QPoint> before = realinput::shownAt(small);
+        ASSERT_TRUE(before) << "not viewable";
         ASSERT_TRUE(realinput::xdotool({"windowminimize", idOf(small)}));
         if (managed()) {
             ASSERT_TRUE(realinput::xdotool({"windowsize", idOf(small), "700", "700"}));
+            // The window manager takes requests in turn: once it has made
+            // this move, it has answered the two before.
+            ASSERT_TRUE(realinput::xdotool({"windowmove", idOf(small), QString::number(before->x() + 8),
+                                            QString::number(before->y() + 8)}));
+            EXPECT_TRUE(realinput::waitFor(
+                [&] {
+                    const std::optional<QPoint> now = realinput::shownAt(small);
+                    return now && now != before && realinput::placed(small);
+                },
+                20000))
+                << "it was not moved: " << realinput::waitPlaced(small, false, 0).message();
         }
-        QTest::qWait(300); // what a window manager does, it has done by now
         realinput::settle();
         EXPECT_TRUE(stillOnScreen(small))
             << "not minimised: " << realinput::xprop(idOf(small), "WM_STATE").toStdString();
@@ -164,7 +173,7 @@ protected:
 
     // Runs `look` on the message box once it is on the screen, from inside
     // its own event loop, while `open` brings it up; true once it has gone.
-    static bool withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look)
+    static testing::AssertionResult withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look)
     {
         bool looked = false;
         // A box left open would hold the test in its event loop.
@@ -183,18 +192,21 @@ protected:
             if (!box || looked)
                 return;
             looked = true;
-            EXPECT_TRUE(QTest::qWaitForWindowActive(box));
-            realinput::settle();
+            EXPECT_TRUE(realinput::waitPlaced(box, true));
             look(*box);
             shown = box;
-            stuck.start(10000);
+            stuck.start(20000);
         });
         poll.start(100);
         open();
         const bool gone =
-            realinput::waitFor([&] { return looked && !QApplication::activeModalWidget(); }, 20000);
+            realinput::waitFor([&] { return looked && !QApplication::activeModalWidget(); }, 30000);
         poll.stop();
-        return looked && gone;
+        if (!looked)
+            return testing::AssertionFailure() << "no box came up";
+        if (!gone)
+            return testing::AssertionFailure() << "the box did not close";
+        return testing::AssertionSuccess();
     }
 };
 
@@ -210,7 +222,7 @@ TEST_P(SmallWindows, TheHighScoreWindowOverTheGame)
             << "the game window itself can be minimised";
     }
 
-    ASSERT_TRUE(QTest::qWaitForWindowActive(high.widget()));
+    ASSERT_TRUE(realinput::waitPlaced(high.widget(), true));
     ASSERT_TRUE(realinput::key("space"));
     EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") == nullptr; }))
         << "a key still reaches it";
@@ -223,12 +235,12 @@ TEST_P(SmallWindows, TheAboutWindowOverTheWelcomeWindow)
     ASSERT_TRUE(realinput::click(w, w.get<plat::PushButton>("PushButton6"))); // About
     ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") != nullptr; }));
     win::AboutWindow& about = ::AboutWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(about.widget()));
+    ASSERT_TRUE(realinput::waitPlaced(about.widget(), true));
     EXPECT_TRUE(shot("about"));
 
     offersOnlyClosing(about.widget(), w.screenWidget());
 
-    ASSERT_TRUE(QTest::qWaitForWindowActive(about.widget()));
+    ASSERT_TRUE(realinput::waitPlaced(about.widget(), true));
     ASSERT_TRUE(realinput::key("x"));
     EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") == nullptr; }))
         << "a key still reaches it";
@@ -242,13 +254,13 @@ TEST_P(SmallWindows, AMessageBoxOverTheGame)
     win::Game& g = startOnePlayer();
 
     bool answered = false;
-    const bool gone =
+    const testing::AssertionResult gone =
         withBox([&] { realinput::click(g, g.get<plat::Canvas>("Canvas1")); }, // 1's, no throw yet
                 [&](QMessageBox& box) {
                     EXPECT_EQ(box.text(), "Please throw the dice first!");
                     EXPECT_TRUE(shot("message"));
                     offersOnlyClosing(&box, g.screenWidget());
-                    answered = QTest::qWaitForWindowActive(&box) && realinput::key("Return");
+                    answered = realinput::waitPlaced(&box, true) && realinput::key("Return");
                 });
     EXPECT_TRUE(gone);
     EXPECT_TRUE(answered) << "Return answers it";
@@ -264,9 +276,7 @@ void answer(QMessageBox& box, QMessageBox::StandardButton button, bool byClick)
     }
     QAbstractButton* b = box.button(button);
     ASSERT_NE(b, nullptr);
-    const QPoint at = b->mapToGlobal(b->rect().center());
-    EXPECT_TRUE(realinput::xdotool(
-        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    EXPECT_TRUE(realinput::clickAt(b, b->mapToGlobal(b->rect().center())));
 }
 
 // Delete High Scores asks first; the box lies over the table. Answered by a
@@ -283,7 +293,8 @@ TEST_P(SmallWindows, AKeyClosesTheHighScoresAfterTheDeleteBox)
         ASSERT_EQ(high.text("High5"), "Sam");
         const auto before = table(high);
 
-        const bool gone = withBox([&] { realinput::click(high, high.get<plat::PushButton>("Clear")); },
+        const testing::AssertionResult gone =
+            withBox([&] { EXPECT_TRUE(realinput::click(high, high.get<plat::PushButton>("Clear"))); },
                                   [&](QMessageBox& box) {
                                       EXPECT_EQ(box.text(), "Delete all High Scores?");
                                       if (byClick) {
@@ -295,6 +306,7 @@ TEST_P(SmallWindows, AKeyClosesTheHighScoresAfterTheDeleteBox)
         ASSERT_EQ(plat::findWindow("Highscore.Highscore"), &high) << "the answer leaves the high scores open";
         EXPECT_EQ(table(high), before) << "Cancel deletes nothing";
 
+        ASSERT_TRUE(realinput::waitPlaced(high.widget(), true)) << "the keyboard back on the high scores";
         ASSERT_TRUE(realinput::key("q"));
         if (!realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") == nullptr; })) {
             ADD_FAILURE() << "a key after the box leaves the high scores open";
@@ -320,10 +332,10 @@ TEST_P(SmallWindows, AKeyClosesTheAboutWindowAfterItsBox)
         ASSERT_TRUE(
             realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") != nullptr; }));
         win::AboutWindow& about = ::AboutWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(about.widget()));
+        ASSERT_TRUE(realinput::waitPlaced(about.widget(), true));
 
-        const bool gone =
-            withBox([&] { realinput::click(about, about.get<plat::StaticText>("StaticText12")); },
+        const testing::AssertionResult gone =
+            withBox([&] { EXPECT_TRUE(realinput::click(about, about.get<plat::StaticText>("StaticText12"))); },
                     [&](QMessageBox& box) {
                         EXPECT_TRUE(box.text().startsWith("No web browser could open this address"));
                         answer(box, QMessageBox::Ok, byClick);
@@ -331,6 +343,7 @@ TEST_P(SmallWindows, AKeyClosesTheAboutWindowAfterItsBox)
         ASSERT_TRUE(gone);
         ASSERT_EQ(plat::findWindow("AboutWindow.AboutWindow"), &about);
 
+        ASSERT_TRUE(realinput::waitPlaced(about.widget(), true)) << "the keyboard back on the About window";
         ASSERT_TRUE(realinput::key("x"));
         if (!realinput::waitFor([] { return plat::findWindow("AboutWindow.AboutWindow") == nullptr; })) {
             ADD_FAILURE() << "a key after the box leaves the About window open";

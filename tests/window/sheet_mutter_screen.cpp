@@ -29,6 +29,7 @@ using namespace gamemodel;
 using gamedriver::caption;
 using gamedriver::currentPlayer;
 using gamedriver::die;
+using gamedriver::filled;
 
 namespace {
 
@@ -52,9 +53,8 @@ int pixelsApart(const QImage& a, const QImage& b, const QRect& r)
     return n;
 }
 
-class SheetUnderMutter : public testing::Test {
+class SheetUnderMutter : public realinput::OnScreen {
 protected:
-    plat::test::Harness h;
     std::unique_ptr<realinput::WindowManager> manager;
 
     void SetUp() override
@@ -65,29 +65,7 @@ protected:
         ASSERT_TRUE(realinput::WindowManager::installed("Mutter")) << "mutter is not installed";
         manager = std::make_unique<realinput::WindowManager>("Mutter");
         ASSERT_TRUE(manager->start()) << "mutter did not take over the display";
-        plat::services().resources = plat::builtInResourceFile();
-        media::releaseAll();
-        plat::setPresentationMode(1024, 768);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(::Welcome().screenWidget()));
-        realinput::settle();
-    }
-    void TearDown() override { plat::setPresentationMode(0, 0); }
-
-    win::Game& g() { return ::Game(); }
-    bool click(const plat::Control& c) { return realinput::click(g(), c); }
-
-    void step()
-    {
-        h.advance(100);
-        QApplication::processEvents();
-    }
-
-    int filled(int p)
-    {
-        int n = 0;
-        for (int k = 1; k <= kCategories; ++k)
-            n += !gamedriver::cell(k, p).empty();
-        return n;
+        OnScreen::SetUp();
     }
 
     // The controls that show the game: the status line, the dice, both
@@ -209,14 +187,7 @@ protected:
 
 TEST_F(SheetUnderMutter, TheScreenShowsWhatTheGameHoldsAfterEveryStep)
 {
-    auto& welcome = ::Welcome();
-    realinput::click(welcome, welcome.get<plat::BevelButton>("BevelButton2"));
-    ASSERT_TRUE(realinput::waitFor([&] { return welcome.get<plat::PushButton>("PushButton5").visible(); }));
-    realinput::click(welcome, welcome.get<plat::CheckBox>("CheckBox22"));
-    ASSERT_TRUE(realinput::waitFor([&] { return welcome.get<plat::CheckBox>("CheckBox22").value(); }));
-    realinput::click(welcome, welcome.get<plat::PushButton>("PushButton5"));
-    ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow("Game.Game") && ::Game().isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(g().screenWidget()));
+    ASSERT_TRUE(startAgainstComputer());
     expectScreenShowsGame("Start");
 
     // A first round cut short by New in the computer's turn: the person's

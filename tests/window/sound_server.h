@@ -6,7 +6,8 @@
 // are let in without a cookie, and it does without a session bus. It asks
 // for no real-time priority and no CPU limit, which a container or a slow
 // sanitizer run would refuse or trip over.
-#include <QFileInfo>
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -151,47 +152,65 @@ private:
 };
 
 // What an output plays, recorded from its monitor from start() until
-// loudest() is asked. The recorder is asked for short fragments: by default
+// samples() is asked. The recorder is asked for short fragments: by default
 // the server hands over seconds at a time, and what it still holds when the
-// recorder is stopped is lost.
+// recorder is stopped is lost. It writes to a pipe, never to the disk: on a
+// busy disk a recorder held up in writing falls behind the server.
 class Recording {
 public:
     bool start(const Server& server, const QString& output)
     {
-        path_ = folder_.filePath("recorded.raw");
         process_.setProcessEnvironment(server.environment());
         process_.start(QStandardPaths::findExecutable("parecord"),
                        {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=50", "-d",
-                        output + ".monitor", path_});
+                        output + ".monitor"});
         if (!process_.waitForStarted())
             return false;
-        // Recording once its first samples are in the file, so nothing
-        // played after this returns is missed: the server lists the recorder
-        // a second or two before it hands it anything, and a throw in that
-        // gap was not heard.
-        for (int tries = 0; tries < 200; ++tries) {
-            if (QFileInfo(path_).size() > 0)
-                return true;
+        // Recording once its first samples are in, so nothing played after
+        // this returns is missed: the server lists the recorder a second or
+        // two before it hands it anything, and a throw in that gap was not
+        // heard.
+        for (int tries = 0; tries < 200 && bytes_.isEmpty(); ++tries) { // some 10 s on a busy machine
             if (process_.state() != QProcess::Running)
                 return false;
-            QTest::qWait(50);
+            process_.waitForReadyRead(50);
+            bytes_ += process_.readAllStandardOutput();
         }
-        return false;
+        since_.start();
+        inAtStart_ = bytes_.size();
+        return !bytes_.isEmpty();
     }
-    // What was recorded, both channels interleaved, once the recorder is
-    // stopped.
+    // What was recorded, both channels interleaved. The recorder is stopped
+    // once it has what was played until now: under load it lags behind the
+    // server, and what it has not been handed yet would be lost.
     std::vector<std::int16_t> samples()
     {
+        const qint64 played = since_.elapsed() - kFragmentMs;
+        const auto recordedMs = [&] { return (bytes_.size() - inAtStart_) / kBytesPerMs; };
+        for (int tries = 0; tries < 200 && recordedMs() < played && process_.state() == QProcess::Running;
+             ++tries) { // some 10 s
+            process_.waitForReadyRead(50);
+            bytes_ += process_.readAllStandardOutput();
+        }
         process_.terminate();
         process_.waitForFinished(5000);
-        QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = file.readAll();
+        bytes_ += process_.readAllStandardOutput();
         std::vector<std::int16_t> out;
-        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-            out.push_back(std::int16_t(std::uint8_t(bytes[i]) | (std::uint8_t(bytes[i + 1]) << 8)));
+        for (qsizetype i = 0; i + 1 < bytes_.size(); i += 2)
+            out.push_back(std::int16_t(std::uint8_t(bytes_[i]) | (std::uint8_t(bytes_[i + 1]) << 8)));
         return out;
+    }
+    // Whether something louder than `level` (a fraction of full scale) was
+    // recorded, followed by `quietMs` of nothing as loud: what played ended.
+    bool endedAfterSound(double level, int quietMs)
+    {
+        bytes_ += process_.readAllStandardOutput();
+        for (; scanned_ + 1 < bytes_.size(); scanned_ += 2) {
+            const auto v = std::int16_t(std::uint8_t(bytes_[scanned_]) | (std::uint8_t(bytes_[scanned_ + 1]) << 8));
+            if (std::abs(int(v)) > level * 32768)
+                lastLoud_ = scanned_;
+        }
+        return lastLoud_ >= 0 && bytes_.size() - lastLoud_ >= quietMs * kBytesPerMs;
     }
     // The loudest sample recorded, as a fraction of full scale.
     double loudest()
@@ -203,9 +222,15 @@ public:
     }
 
 private:
-    QTemporaryDir folder_;
-    QString path_;
+    static constexpr qint64 kBytesPerMs = 44100 * 2 * 2 / 1000;
+    // What the recorder may still hold back: a fragment and a little more.
+    static constexpr qint64 kFragmentMs = 100;
+
     QProcess process_;
+    QByteArray bytes_;
+    qsizetype inAtStart_ = 0;
+    qsizetype scanned_ = 0, lastLoud_ = -1;
+    QElapsedTimer since_;
 };
 
 } // namespace soundserver

@@ -8,10 +8,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
@@ -78,18 +82,64 @@ public:
     }
 };
 
+std::set<long> threadsBefore; // the process's, when the test started
+
+// The process's threads by their ids, whoever started them (Qt, a
+// std::thread, a library).
+std::set<long> threads()
+{
+    std::set<long> ids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+        ids.insert(std::stol(entry.path().filename().string()));
+    return ids;
+}
+
+// As the system names it: a QThread's object or class name, or the
+// program's for a thread that was given none. Empty once it has ended.
+std::string threadName(long id)
+{
+    std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 // Qt's own threads, started at first need and kept: its pool's (image
 // scaling uses it) for a while after their work, D-Bus's to the end.
-bool qtsOwn(const QThread& thread)
+bool qtsOwn(const std::string& name)
 {
-    return thread.objectName() == QLatin1String("Thread (pooled)") ||
-           std::string_view(thread.metaObject()->className()) == "QDBusConnectionManager";
+    return name == "Thread (pooled)" || name.starts_with("QDBusConnection");
+}
+
+// The threads started since the test began and still running, Qt's own
+// aside. A thread that was just joined or waited for may still be on its
+// way out: each is given a moment to go.
+std::vector<std::string> threadsLeft()
+{
+    std::vector<long> started;
+    std::ranges::set_difference(threads(), threadsBefore, std::back_inserter(started));
+    std::erase_if(started, [](long id) { return qtsOwn(threadName(id)); });
+    if (started.empty())
+        return {};
+    const auto running = [&] {
+        std::erase_if(started, [](long id) { return threadName(id).empty(); });
+        return !started.empty();
+    };
+    for (auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+         running() && std::chrono::steady_clock::now() < guard;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> names;
+    for (long id : started)
+        names.push_back("a running thread named \"" + threadName(id) + "\"");
+    return names;
 }
 
 } // namespace
 
 void watchForLeftovers()
 {
+    threadsBefore = threads();
     if (!hooked())
         return;
     std::lock_guard lock(guard);
@@ -129,14 +179,17 @@ std::vector<std::string> takeLeftovers()
                 found.push_back("a QTimer::singleShot still due");
                 delete object.data();
             }
-        } else if (auto* timer = qobject_cast<QTimer*>(object); timer && timer->isActive() && !timer->parent()) {
-            found.push_back("a running QTimer that nothing owns");
+        } else if (auto* timer = qobject_cast<QTimer*>(object); timer && timer->isActive()) {
+            // Whatever holds it outlives the test: the application, a
+            // singleton, or nothing at all.
+            const QObject* owner = timer->parent();
+            found.push_back(owner ? std::string("a running QTimer owned by a ") + owner->metaObject()->className()
+                                  : std::string("a running QTimer that nothing owns"));
             timer->stop();
-        } else if (auto* thread = qobject_cast<QThread*>(object);
-                   thread && thread->isRunning() && !qtsOwn(*thread)) {
-            found.push_back(std::string("a running ") + type);
         }
     }
+    for (std::string& thread : threadsLeft())
+        found.push_back(std::move(thread));
     return found;
 }
 

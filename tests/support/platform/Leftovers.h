@@ -1,14 +1,14 @@
 #pragma once
-// What a test started on Qt's event loop and left running when it ended: a
-// timer still due, a call still posted, a thread still running. Tests share
-// a process, so any of these would fire in a later test's event loop, with
-// the first test's locals gone.
+// What a test started and left running when it ended: a timer still due, a
+// call still posted, a thread still running. Tests share a process, so any
+// of these would fire in a later test, with the first test's locals gone.
 #include <string>
 #include <vector>
 
 namespace plat::test {
 
-// Starts noting the QObjects made from now on (any thread).
+// Starts noting the QObjects made from now on on this thread, and which
+// threads the process runs.
 void watchForLeftovers();
 
 // Names what the test left, and takes it down so that nothing of it fires
