@@ -26,6 +26,7 @@ using detail::toQt;
 namespace detail {
 void drawPicture(QPainter& painter, const QPoint& at, const Picture& picture);
 EventArgs keyArgs(const QKeyEvent& e);
+bool isModifierKey(const QKeyEvent& e);
 QSize presentationMode();
 } // namespace detail
 
@@ -36,6 +37,10 @@ public:
 
     void keyDown(QKeyEvent* e)
     {
+        if (detail::isModifierKey(*e)) {
+            e->ignore();
+            return;
+        }
         bool handled = false;
         try {
             handled = owner_->Event_KeyDown(detail::keyArgs(*e));
