@@ -184,7 +184,7 @@ private:
         if (!window || !window->isExposed() || !store || region.isEmpty())
             return;
         store->flush(region, window);
-        sinceFrame_.start();
+        sinceFrame_.start(); // a frame close behind it may be lost too
         lastFrame_ = lost_;
     }
 
