@@ -114,10 +114,22 @@ click() {
 }
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$game/stat"; }
-wakeups() { cat /proc/"$game"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
-mark() { t0=$(ticks) w0=$(wakeups); }
-# Appends "ticks wake-ups" since the mark to the named figure's file.
-record() { echo "$(($(ticks) - t0)) $(($(wakeups) - w0))" >>"$tmp/$1"; }
+# Each thread's context switches, "thread count" a line.
+switches() {
+    local status
+    for status in /proc/"$game"/task/*/status; do
+        awk -v t="${status%/status}" '/ctxt_switches/ { n += $2 } END { print t, n }' "$status" 2>/dev/null || true
+    done
+}
+mark() { t0=$(ticks); switches >"$tmp/mark"; }
+# Appends "ticks wake-ups" since the mark to the named figure's file. A
+# thread that ended in between (Qt's pooled threads do after a while idle)
+# takes its count with it: the wake-ups are the living threads'.
+record() {
+    local w
+    w=$(switches | awk 'NR == FNR { before[$1] = $2; next } { n += $2 - before[$1] } END { print n + 0 }' "$tmp/mark" -)
+    echo "$(($(ticks) - t0)) $w" >>"$tmp/$1"
+}
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
