@@ -102,6 +102,22 @@ TEST_F(HighscoreWindow, AKeyClosesItAndTheNextOneStartsEmpty)
     }
 }
 
+// Shift, Ctrl or Alt alone are only the start of a key (Ctrl+Q ends the game
+// from here): the window waits for the key itself.
+TEST_F(HighscoreWindow, AModifierAloneLeavesItOpen)
+{
+    QWidget* sink = ::Highscore().get<plat::TextField>("TickField2").widget();
+    for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_AltGr, Qt::Key_Meta}) {
+        QTest::sendKeyEvent(QTest::Click, sink, key, QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, ::Highscore().widget(), key, QString(), Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(windowExists()) << key;
+    }
+    QTest::keyClick(sink, Qt::Key_A, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(windowExists());
+}
+
 TEST_F(HighscoreWindow, HidingKeepsTheTable)
 {
     ::Highscore().setText(scoreField(3), "180");

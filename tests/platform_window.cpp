@@ -402,6 +402,42 @@ TEST_F(WindowTest, KeysAFieldDoesNotUseReachTheWindow)
     EXPECT_EQ(windowKeys, (std::vector<std::string>{"\x1b", "\r"}));
 }
 
+// A modifier pressed alone reaches neither a control's KeyDown nor the
+// window's: a window that closes at any key stays open for the Ctrl of
+// Ctrl+Q. The key it modifies still arrives.
+TEST_F(WindowTest, AModifierAloneIsNoKey)
+{
+    std::vector<int> fieldKeys, windowKeys;
+    buildControls = [&fieldKeys](Window& w) {
+        w.add<TextField>("Name1").apply(at(10, 10, 200, 26));
+        w.defineMethod("Name1_KeyDown", [&fieldKeys](const EventArgs& e) {
+            fieldKeys.push_back(e.code);
+            return false;
+        });
+        w.bindEvent("Name1", "KeyDown");
+    };
+    Probe& p = probe();
+    p.keyDown = [&windowKeys](const EventArgs& e) {
+        windowKeys.push_back(e.code);
+        return false;
+    };
+    auto& field = p.get<TextField>("Name1");
+    for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_AltGr, Qt::Key_CapsLock,
+                        Qt::Key_NumLock, Qt::Key_Super_L, Qt::Key_Super_R}) {
+        // As the keyboard sends it: no text, no modifier yet.
+        QTest::sendKeyEvent(QTest::Click, field.widget(), key, QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, p.widget(), key, QString(), Qt::NoModifier);
+        EXPECT_TRUE(fieldKeys.empty()) << key;
+        EXPECT_TRUE(windowKeys.empty()) << key;
+    }
+    EXPECT_EQ(field.text(), "");
+    QTest::keyClicks(field.widget(), "A");
+    QTest::keyClick(p.widget(), Qt::Key_Escape);
+    EXPECT_EQ(field.text(), "A");
+    EXPECT_EQ(fieldKeys, std::vector<int>{'A'});
+    EXPECT_EQ(windowKeys, std::vector<int>{27});
+}
+
 TEST_F(WindowTest, LaterCanvasLiesAboveEarlierControlsAndShowsThemThrough)
 {
     buildControls = [](Window& w) {

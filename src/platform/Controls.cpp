@@ -54,6 +54,29 @@ EventArgs keyArgs(const QKeyEvent& e)
     return a;
 }
 
+// A modifier pressed alone is no key of its own: it only changes the next
+// one (the Ctrl of Ctrl+Q must not close a window that closes at any key).
+bool isModifierKey(const QKeyEvent& e)
+{
+    switch (e.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace detail
 
 namespace {
@@ -153,6 +176,8 @@ struct Control::Bindings : public QObject {
             return false;
         case QEvent::KeyPress: {
             auto* ke = static_cast<QKeyEvent*>(e);
+            if (detail::isModifierKey(*ke))
+                return false;
             if (owner->raise("KeyDown", detail::keyArgs(*ke)))
                 return true;
             if (acceptTabs && ke->key() == Qt::Key_Tab) {

@@ -3,12 +3,15 @@
 #include "platform/Internal.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTextDocument>
@@ -26,6 +29,7 @@ using detail::toQt;
 namespace detail {
 void drawPicture(QPainter& painter, const QPoint& at, const Picture& picture);
 EventArgs keyArgs(const QKeyEvent& e);
+bool isModifierKey(const QKeyEvent& e);
 QSize presentationMode();
 } // namespace detail
 
@@ -36,6 +40,10 @@ public:
 
     void keyDown(QKeyEvent* e)
     {
+        if (detail::isModifierKey(*e)) {
+            e->ignore();
+            return;
+        }
         bool handled = false;
         try {
             handled = owner_->Event_KeyDown(detail::keyArgs(*e));
@@ -82,18 +90,23 @@ bool onScreen()
 // milliseconds after the one before can be lost: the screen keeps the earlier
 // picture of that place (a total, a caption) until something else is drawn
 // there. A handler that refreshes at once and then changes more, or a click's
-// press and release, draw such frames. So once the window has drawn nothing
-// for a moment, its whole picture goes out again, alone.
+// press and release, draw such frames. So where a frame follows another that
+// closely, once the window has drawn nothing for a moment the places those
+// frames drew go out again, alone. A frame on its own (a caret's blink, a
+// button lit under the pointer) is sent once, as it always was: sending the
+// whole scaled picture after each would keep an idle window busy.
 class Presenter : public QGraphicsView {
 public:
     explicit Presenter(WindowWidget* content) : content_(content)
     {
         resend_.setSingleShot(true);
+        resend_.setTimerType(Qt::PreciseTimer);
         connect(&resend_, &QTimer::timeout, this, [this] {
-            resending_ = true;
-            viewport()->update();
+            resend();
             if (++resent_ < kResends)
                 resend_.start(resend_.interval() * 4);
+            else
+                lost_ = QRegion();
         });
         setScene(&scene_);
         setBackgroundBrush(Qt::black);
@@ -124,18 +137,12 @@ public:
     QGraphicsProxyWidget* proxy() const { return proxy_; }
 
 protected:
-    // Every frame of the window starts with an update request to it.
-    bool event(QEvent* e) override
+    // Every frame of the window paints its viewport.
+    void paintEvent(QPaintEvent* e) override
     {
-        if (e->type() == QEvent::UpdateRequest) {
-            if (resending_) {
-                resending_ = false;
-            } else if (onScreen()) {
-                resent_ = 0;
-                resend_.start(kQuietMs);
-            }
-        }
-        return QGraphicsView::event(e);
+        QGraphicsView::paintEvent(e);
+        if (onScreen())
+            noteFrame(e->region());
     }
     void resizeEvent(QResizeEvent* e) override
     {
@@ -148,20 +155,52 @@ protected:
     void hideEvent(QHideEvent* e) override
     {
         resend_.stop();
+        lost_ = QRegion();
         QGraphicsView::hideEvent(e);
     }
 
 private:
-    // Long enough for the compositor to have taken the frame before (a few
-    // frames at 60 Hz), short enough not to be seen. A compositor slowed
-    // down by a busy machine can miss that one too: two more follow, each
-    // after four times as long.
+    // A frame that follows the one before closely may be lost, and that one
+    // with it: both places go out again.
+    void noteFrame(const QRegion& drawn)
+    {
+        const bool close = sinceFrame_.isValid() && sinceFrame_.elapsed() < kQuietMs;
+        sinceFrame_.start();
+        if (close) {
+            lost_ += lastFrame_;
+            lost_ += drawn;
+            resent_ = 0;
+            resend_.start(kQuietMs);
+        }
+        lastFrame_ = drawn;
+    }
+    // The picture is still whole in the window's backing store: sending it
+    // again costs a copy to the display, not a scaled drawing of the window.
+    void resend()
+    {
+        QWindow* window = windowHandle();
+        QBackingStore* store = backingStore();
+        const QRegion region = lost_.translated(viewport()->pos()) & rect();
+        if (!window || !window->isExposed() || !store || region.isEmpty())
+            return;
+        store->flush(region, window);
+        sinceFrame_.start(); // a frame close behind it may be lost too
+        lastFrame_ = lost_;
+    }
+
+    // Frames closer than this may lose the later one. Long enough for the
+    // compositor to have taken the frame before (a few frames at 60 Hz),
+    // short enough not to be seen, and well below a caret's blink. A
+    // compositor slowed down by a busy machine can miss the first re-send
+    // too: two more follow, each after four times as long.
     static constexpr int kQuietMs = 100;
     static constexpr int kResends = 3;
 
     QTimer resend_;
     int resent_ = 0;
-    bool resending_ = false;
+    QElapsedTimer sinceFrame_;
+    QRegion lastFrame_;
+    QRegion lost_; // what the close frames drew, to go out again
     QGraphicsScene scene_;
     QGraphicsProxyWidget* proxy_ = nullptr;
     WindowWidget* content_;

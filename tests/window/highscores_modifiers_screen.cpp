@@ -1,0 +1,88 @@
+// The whole program on a real display with the high-score window open: a
+// modifier pressed alone (the start of Ctrl+Q, of a capital letter) leaves
+// the window open, and Ctrl+Q then ends the game, with and without a window
+// manager.
+#include "input_real.h"
+
+#include "app/Tavri.h"
+#include "app_quitter.h"
+#include "displayservices/DisplayServices.h"
+#include "highscores/Store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kClassName = "Highscore.Highscore";
+
+class ModifiersInTheHighScores : public testing::TestWithParam<const char*> {};
+
+TEST_P(ModifiersInTheHighScores, LeaveItOpenAndCtrlQEndsTheGame)
+{
+    ASSERT_TRUE(plat::displayAvailable());
+    if (!realinput::haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    std::unique_ptr<realinput::WindowManager> manager;
+    if (const QString name = GetParam(); !name.isEmpty()) {
+        if (!realinput::WindowManager::installed(name))
+            GTEST_SKIP() << name.toStdString() << " is not installed";
+        manager = std::make_unique<realinput::WindowManager>(name);
+        ASSERT_TRUE(manager->start()) << "the window manager did not take over the display";
+    }
+    plat::test::Harness h;
+    h.files->files[highscores::filePath()] = "260 Mira\r240 Jon\r";
+    plat::services().resources = plat::builtInResourceFile();
+    auto quitter = std::make_shared<LoopQuitter>();
+    plat::services().quitter = quitter;
+    media::releaseAll();
+    auto displays = ds::realDisplays();
+    auto previous = ds::install(displays);
+
+    bool opened = false, openAfterModifiers = false;
+    std::vector<std::string> closedBy;
+    plat::test::Later play(100, [&] {
+        const bool welcomeShown = realinput::waitFor([] {
+            auto* w = plat::findWindow("Welcome.Welcome");
+            return w && w->isVisible();
+        });
+        if (!welcomeShown || !QTest::qWaitForWindowExposed(::Welcome().screenWidget()))
+            return QCoreApplication::exit(98);
+        realinput::settle();
+        win::Welcome& welcome = ::Welcome();
+        realinput::click(welcome, welcome.get<plat::PushButton>("PushButton2")); // High Scores
+        opened = realinput::waitFor([] { return plat::findWindow(kClassName) != nullptr; }) &&
+                 QTest::qWaitForWindowActive(plat::findWindow(kClassName)->widget());
+        if (!opened)
+            return QCoreApplication::exit(97);
+        for (const char* key : {"shift", "ctrl", "alt", "Shift_R", "Control_R", "Super_L"}) {
+            realinput::key(key);
+            if (!plat::findWindow(kClassName))
+                closedBy.push_back(key);
+        }
+        openAfterModifiers = plat::findWindow(kClassName) != nullptr;
+        realinput::key("ctrl+q");
+    });
+    plat::test::Later guard(20000, [] { QCoreApplication::exit(99); }); // never hang
+
+    const int status = app::run();
+
+    EXPECT_TRUE(opened) << "the high-score window came up, active";
+    EXPECT_TRUE(openAfterModifiers);
+    EXPECT_THAT(closedBy, testing::IsEmpty());
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(quitter->values, testing::ElementsAre(0)) << "Ctrl+Q ends the game";
+    ds::install(previous);
+    media::releaseAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ModifiersInTheHighScores, testing::Values("", "Mutter"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? info.param : "None");
+                         });
+
+} // namespace
