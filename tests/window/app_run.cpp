@@ -23,25 +23,16 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
     ASSERT_TRUE(plat::displayAvailable());
     if (!realinput::haveXdotool())
         GTEST_SKIP() << "xdotool is not installed";
-    plat::test::Harness h;
-    plat::services().resources = plat::builtInResourceFile();
-    auto quitter = std::make_shared<LoopQuitter>();
-    plat::services().quitter = quitter;
-    media::releaseAll();
-    auto displays = ds::realDisplays();
-    auto previous = ds::install(displays);
+    realinput::RealProgram program;
+    const auto& displays = program.displays;
 
     bool capturedWhileRunning = false, hideSwallowed = false, checked = false;
     std::string nameWhileRunning;
     plat::test::Later play(100, [&] {
-        checked = realinput::waitFor([] {
-            auto* w = plat::findWindow("Welcome.Welcome");
-            return w && w->isVisible();
-        });
+        checked = realinput::RealProgram::welcomeUp();
+        if (!checked)
+            return QCoreApplication::exit(98);
         win::Welcome& welcome = ::Welcome();
-        // Only waited for: what counts is read from the displays below.
-        static_cast<void>(QTest::qWaitForWindowExposed(welcome.screenWidget()));
-        static_cast<void>(realinput::waitPlaced(welcome.screenWidget()));
         capturedWhileRunning = displays->captured() && DisplayOverlord::capturedDisplay() != nullptr &&
                                DisplayOverlord::capturedDisplay()->Width() == 1024 &&
                                DisplayOverlord::capturedDisplay()->Height() == 768 &&
@@ -63,12 +54,10 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
     EXPECT_TRUE(hideSwallowed);
     EXPECT_EQ(nameWhileRunning, "Tavri") << "the title of an untitled message box";
     EXPECT_EQ(status, 0);
-    EXPECT_THAT(quitter->values, testing::ElementsAre(0)) << "Ctrl+Q quits";
+    EXPECT_THAT(program.quitter->values, testing::ElementsAre(0)) << "Ctrl+Q quits";
     EXPECT_FALSE(displays->captured());
     EXPECT_TRUE(displays->menuBarVisible());
     EXPECT_EQ(DisplayOverlord::capturedDisplay(), nullptr);
-    ds::install(previous);
-    media::releaseAll();
 }
 
 } // namespace

@@ -34,32 +34,22 @@ TEST_P(ModifiersInTheHighScores, LeaveItOpenAndCtrlQEndsTheGame)
         manager = std::make_unique<realinput::WindowManager>(name);
         ASSERT_TRUE(manager->start()) << "the window manager did not take over the display";
     }
-    plat::test::Harness h;
-    h.files->files[highscores::filePath()] = "260 Mira\r240 Jon\r";
-    plat::services().resources = plat::builtInResourceFile();
-    auto quitter = std::make_shared<LoopQuitter>();
-    plat::services().quitter = quitter;
-    media::releaseAll();
-    auto displays = ds::realDisplays();
-    auto previous = ds::install(displays);
+    realinput::RealProgram program;
+    program.h.files->files[highscores::filePath()] = "260 Mira\r240 Jon\r";
 
     bool opened = false, openAfterModifiers = false;
     std::vector<std::string> closedBy;
     plat::test::Later play(100, [&] {
-        const bool welcomeShown = realinput::waitFor([] {
-            auto* w = plat::findWindow("Welcome.Welcome");
-            return w && w->isVisible();
-        });
-        if (!welcomeShown || !QTest::qWaitForWindowExposed(::Welcome().screenWidget()))
+        if (!realinput::RealProgram::welcomeUp())
             return QCoreApplication::exit(98);
-        realinput::settle();
         win::Welcome& welcome = ::Welcome();
         realinput::click(welcome, welcome.get<plat::PushButton>("PushButton2")); // High Scores
         opened = realinput::waitFor([] { return plat::findWindow(kClassName) != nullptr; }) &&
-                 QTest::qWaitForWindowActive(plat::findWindow(kClassName)->widget());
+                 realinput::waitPlaced(plat::findWindow(kClassName)->widget(), true);
         if (!opened)
             return QCoreApplication::exit(97);
-        for (const char* key : {"shift", "ctrl", "alt", "Shift_R", "Control_R", "Super_L"}) {
+        // Super is left out: GNOME's window manager keeps it for itself.
+        for (const char* key : {"shift", "ctrl", "alt", "Shift_R", "Control_R", "ISO_Level3_Shift"}) {
             realinput::key(key);
             if (!plat::findWindow(kClassName))
                 closedBy.push_back(key);
@@ -75,9 +65,7 @@ TEST_P(ModifiersInTheHighScores, LeaveItOpenAndCtrlQEndsTheGame)
     EXPECT_TRUE(openAfterModifiers);
     EXPECT_THAT(closedBy, testing::IsEmpty());
     EXPECT_EQ(status, 0);
-    EXPECT_THAT(quitter->values, testing::ElementsAre(0)) << "Ctrl+Q ends the game";
-    ds::install(previous);
-    media::releaseAll();
+    EXPECT_THAT(program.quitter->values, testing::ElementsAre(0)) << "Ctrl+Q ends the game";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ModifiersInTheHighScores, testing::Values("", "Mutter"),

@@ -2,6 +2,8 @@
 // Real input on a real display: the X pointer and keyboard driven with
 // xdotool, through the full-screen presentation of a window.
 #include "app/Media.h"
+#include "app_quitter.h"
+#include "displayservices/DisplayServices.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/TestServices.h"
@@ -422,6 +424,44 @@ protected:
         EXPECT_TRUE(realinput::click(welcome, welcome.get<plat::PushButton>("PushButton5")));
         return gameShown();
     }
+};
+
+// The whole program as main() runs it, on the real displays, with the
+// recording services otherwise; all put back when it goes.
+class RealProgram {
+public:
+    plat::test::Harness h;
+    std::shared_ptr<LoopQuitter> quitter = std::make_shared<LoopQuitter>();
+    std::shared_ptr<ds::Displays> displays = ds::realDisplays();
+
+    RealProgram()
+    {
+        plat::services().resources = plat::builtInResourceFile();
+        plat::services().quitter = quitter;
+        media::releaseAll();
+        previous_ = ds::install(displays);
+    }
+    ~RealProgram()
+    {
+        ds::install(previous_);
+        media::releaseAll();
+    }
+
+    // Waits for the welcome window to be on the screen, as the window
+    // manager has placed it.
+    static bool welcomeUp()
+    {
+        if (!waitFor([] {
+                auto* w = plat::findWindow("Welcome.Welcome");
+                return w && w->isVisible();
+            }))
+            return false;
+        const bool exposed = QTest::qWaitForWindowExposed(::Welcome().screenWidget());
+        return exposed && waitPlaced(::Welcome().screenWidget());
+    }
+
+private:
+    std::shared_ptr<ds::Displays> previous_;
 };
 
 } // namespace realinput
