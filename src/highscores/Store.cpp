@@ -43,9 +43,9 @@ std::string replacedPath()
 
 // Beside the file that is replaced, so that every way to one table
 // (folders whose tables are links to it) takes the one lock.
-std::string lockPath()
+std::string lockPath(const std::string& table = replacedPath())
 {
-    return replacedPath() + ".lock";
+    return table + ".lock";
 }
 
 } // namespace
@@ -56,7 +56,8 @@ TableLock lockTable(Unsaved* why)
     try {
         plat::LockRefusal refusal = plat::LockRefusal::Failed;
         // Everyone who may write a shared table may take its lock.
-        if (TableLock held = plat::services().files->lock(lockPath(), kLockWaitMs, &refusal, replacedPath()))
+        const std::string table = replacedPath();
+        if (TableLock held = plat::services().files->lock(lockPath(table), kLockWaitMs, &refusal, table))
             return held;
         if (refusal == plat::LockRefusal::InTheWay)
             refused = Unsaved::LockInTheWay;
