@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "inotify_failure.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
 #include "platform/TestServices.h"
@@ -437,22 +438,41 @@ TEST_F(RealFilesTest, ARefusedLockSaysWhy)
     }
 }
 
-// A lock made for a table gets the table's permission bits, whatever the
-// umask of the game that makes it, so that whoever may write the table may
-// take its lock; without a table, the bits a new table gets.
-TEST_F(RealFilesTest, ALockMadeForATableHasTheTablesPermissions)
+// A group of which this user is a member, other than its own; for root,
+// any group. None when there is no such group.
+std::optional<gid_t> anotherGroup()
+{
+    if (::geteuid() == 0)
+        return 61300;
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return std::nullopt;
+}
+
+// A lock made for a table is readable by each class of users that may read
+// or write the table and by no one else, whatever the umask of the game
+// that makes it, and is in the table's group; without a table, as a new
+// table would be. An older lock of this user's is widened when taken.
+TEST_F(RealFilesTest, ALockIsReadableByWhoeverMayUseItsTable)
 {
     struct Case {
         const char* what;
         int table; // its mode; -1: none
         mode_t umask;
+        int old; // an older lock's mode; -1: none
         mode_t lock;
     };
     const Case cases[] = {
-        {"shared table, private umask", 0666, 077, 0666}, {"group's table", 0660, 022, 0660},
-        {"private table, open umask", 0600, 0, 0600},     {"no table", -1, 022, 0644},
-        {"no table, private umask", -1, 077, 0600},
+        {"shared table, private umask", 0666, 077, -1, 0444}, {"group's table", 0660, 022, -1, 0440},
+        {"group may only write", 0620, 022, -1, 0440},        {"owner and others", 0604, 0, -1, 0404},
+        {"private table, open umask", 0600, 0, -1, 0400},     {"no table", -1, 022, -1, 0444},
+        {"no table, private umask", -1, 077, -1, 0400},       {"old private lock", 0666, 022, 0600, 0644},
+        {"old lock wide enough", 0640, 022, 0644, 0644},
     };
+    const std::optional<gid_t> group = anotherGroup();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string table = path(c.what);
@@ -460,6 +480,13 @@ TEST_F(RealFilesTest, ALockMadeForATableHasTheTablesPermissions)
         if (c.table >= 0) {
             ASSERT_TRUE(files->writeAll(table, ""));
             ASSERT_EQ(::chmod(table.c_str(), static_cast<mode_t>(c.table)), 0);
+            if (group) {
+                ASSERT_EQ(::chown(table.c_str(), static_cast<uid_t>(-1), *group), 0);
+            }
+        }
+        if (c.old >= 0) {
+            ASSERT_TRUE(files->writeAll(lock, ""));
+            ASSERT_EQ(::chmod(lock.c_str(), static_cast<mode_t>(c.old)), 0);
         }
         EXPECT_TRUE(childtest::inChild([&] {
             ::umask(c.umask);
@@ -468,6 +495,44 @@ TEST_F(RealFilesTest, ALockMadeForATableHasTheTablesPermissions)
         struct stat st;
         ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.lock);
+        if (group && c.table >= 0) {
+            EXPECT_EQ(st.st_gid, *group);
+        }
+    }
+}
+
+// No lock is had, and none made, for a table that is there but cannot be
+// read: a link that loops, a folder, a FIFO, a device, a file the user may
+// not read. Nothing is left beside it.
+TEST_F(RealFilesTest, NoLockIsMadeForATableThatCannotBeRead)
+{
+    struct Unreadable {
+        const char* what;
+        std::function<bool(const std::string& table)> make;
+    };
+    const std::vector<Unreadable> tables = {
+        {"loop", [&](const std::string& t) { return ::symlink(t.c_str(), t.c_str()) == 0; }},
+        {"folder", [](const std::string& t) { return ::mkdir(t.c_str(), 0700) == 0; }},
+        {"FIFO", [](const std::string& t) { return ::mkfifo(t.c_str(), 0600) == 0; }},
+        {"device", [](const std::string& t) { return ::symlink("/dev/null", t.c_str()) == 0; }},
+        {"unreadable",
+         [&](const std::string& t) { return files->writeAll(t, "") && ::chmod(t.c_str(), 0) == 0; }},
+    };
+    // As root, the user played passes through the test's folder.
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    for (const Unreadable& u : tables) {
+        SCOPED_TRACE(u.what);
+        const std::string table = path(u.what);
+        ASSERT_TRUE(u.make(table));
+        const QStringList before = listing();
+        // Root may read any file: an ordinary user plays it.
+        EXPECT_TRUE(childtest::inChild([&] {
+            if (::geteuid() == 0 && (::setgid(61235) != 0 || ::setuid(61235) != 0))
+                return false;
+            LockRefusal why = LockRefusal::Failed;
+            return !files->lock(table + ".lock", 1000, &why, table) && why == LockRefusal::Unreadable;
+        }));
+        EXPECT_EQ(listing(), before);
     }
 }
 
@@ -514,6 +579,7 @@ TEST_F(RealFilesTest, NothingButAPlainFileIsOpenedAsTheLock)
             continue;
         }
         const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(opens, 0) << inotifytest::noInstance(errno);
         ASSERT_GE(::inotify_add_watch(opens, l.c_str(), IN_OPEN), 0);
         LockRefusal why = LockRefusal::Failed;
         EXPECT_TRUE(

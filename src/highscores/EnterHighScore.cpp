@@ -49,7 +49,7 @@ enum class Outcome { Done, NotRead, NotSaved };
 // the table and, when the total beats the tenth score, enters it, shows
 // the new table and saves it. Without the lock, or when the save fails, the
 // old file stays in place.
-Outcome enterUnderLock(const std::string& name, std::uint16_t total, Unsaved& why)
+Outcome enterUnderLock(const std::string& name, std::uint16_t total, WhyUnsaved& why)
 {
     const TableLock lock = lockTable(&why);
     // Entering into a table that could not be read would overwrite the
@@ -77,7 +77,7 @@ void enterHighScore(win::Game& game, int column)
     const std::uint16_t total = plat::toU16(plat::val(game.text(sheet::cellName(sheet::kTotalRow, column))));
 
     // Told once the lock is let go: a message box may stay open for long.
-    Unsaved why = Unsaved::NotWritten;
+    WhyUnsaved why;
     switch (enterUnderLock(name, total, why)) {
     case Outcome::Done:
         break;
@@ -87,7 +87,7 @@ void enterHighScore(win::Game& game, int column)
     case Outcome::NotSaved:
         // Without a folder there is no file that keeps anything.
         reportWriteFailure(why,
-                           why == Unsaved::NoFolder
+                           why.reason == Unsaved::NoFolder
                                ? "This result is shown until the high scores are read again."
                                : "The file keeps the previous high scores; this result is shown until the "
                                  "high scores are read again.");

@@ -214,7 +214,7 @@ void Highscore::Clear_Action()
     // The file first: a table emptied on screen but kept on disk would come
     // back at the next read, and the user was told it was gone. The lock
     // goes with the statement, before any message.
-    highscores::Unsaved why = highscores::Unsaved::NotWritten;
+    highscores::WhyUnsaved why;
     if (!highscores::save(highscores::lockTable(&why), highscores::clearedForm())) {
         highscores::reportWriteFailure(why, "The high scores have not been deleted.");
         return;

@@ -43,26 +43,27 @@ std::string replacedPath()
 
 // Beside the file that is replaced, so that every way to one table
 // (folders whose tables are links to it) takes the one lock.
-std::string lockPath(const std::string& table = replacedPath())
+std::string lockPath(const std::string& table)
 {
     return table + ".lock";
 }
 
 } // namespace
 
-TableLock lockTable(Unsaved* why)
+TableLock lockTable(WhyUnsaved* why)
 {
-    Unsaved refused = Unsaved::NotWritten;
+    WhyUnsaved refused;
     try {
         plat::LockRefusal refusal = plat::LockRefusal::Failed;
-        // Everyone who may write a shared table may take its lock.
+        // Everyone who may use a shared table may take its lock.
         const std::string table = replacedPath();
-        if (TableLock held = plat::services().files->lock(lockPath(table), kLockWaitMs, &refusal, table))
+        const std::string lock = lockPath(table);
+        if (TableLock held = plat::services().files->lock(lock, kLockWaitMs, &refusal, table))
             return held;
         if (refusal == plat::LockRefusal::InTheWay)
-            refused = Unsaved::LockInTheWay;
+            refused = {Unsaved::LockInTheWay, lock};
     } catch (const plat::FrameworkException&) {
-        refused = Unsaved::NoFolder;
+        refused.reason = Unsaved::NoFolder;
     }
     if (why)
         *why = refused;
@@ -107,16 +108,16 @@ void reportReadFailure(const std::string& consequence)
     tell("The high scores could not be read from " + describedPath() + ". " + consequence);
 }
 
-void reportWriteFailure(Unsaved why, const std::string& consequence)
+void reportWriteFailure(const WhyUnsaved& why, const std::string& consequence)
 {
-    switch (why) {
+    switch (why.reason) {
     case Unsaved::NotWritten:
         tell("The high scores could not be saved to " + describedPath() + ". " + consequence);
         break;
     case Unsaved::LockInTheWay:
         // Named so that the player knows what to remove: the table itself
         // is fine.
-        tell("The high scores could not be saved to " + describedPath() + ": its lock file " + lockPath() +
+        tell("The high scores could not be saved to " + describedPath() + ": its lock file " + why.lockFile +
              " is not a plain file the game may open. Remove the lock file, and the high scores can be saved "
              "again. " +
              consequence);

@@ -42,8 +42,13 @@ enum class Unsaved {
                   // as one: the player has to remove it
     NoFolder,     // there is no preferences folder to save in
 };
-// Empty, and why in `*why` when given, when the lock cannot be had.
-TableLock lockTable(Unsaved* why = nullptr);
+struct WhyUnsaved {
+    Unsaved reason = Unsaved::NotWritten;
+    std::string lockFile; // for LockInTheWay: the lock refused
+};
+// Empty, and why in `*why` when given, when the lock cannot be had. No
+// lock is made for a table that is there but cannot be read.
+TableLock lockTable(WhyUnsaved* why = nullptr);
 
 // Replaces the file with `bytes` while `lock` is held, creating the folder
 // when missing. The old file stays intact on failure, and without the
@@ -53,6 +58,6 @@ bool save(const TableLock& lock, const std::string& bytes);
 // Tells the user, in a message box, that the file could not be read or
 // written (and why); `consequence` says what became of the table.
 void reportReadFailure(const std::string& consequence);
-void reportWriteFailure(Unsaved why, const std::string& consequence);
+void reportWriteFailure(const WhyUnsaved& why, const std::string& consequence);
 
 } // namespace highscores

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -211,17 +212,25 @@ std::string makeTemporary(const std::string& target, mode_t mode, Descriptor& fd
     return {};
 }
 
+// Gives the unnamed file open on `fd` the name `path`, through /proc, the
+// one way an ordinary user may link one in; 0 when it has it, else why not.
+int linkUnnamed(int fd, const std::string& path)
+{
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // Gives the unnamed file open on `fd` a name of a temporary beside
 // `target`; "" when it cannot have one. Locked before, it is never taken
 // for a leftover.
 std::string linkTemporary(const std::string& target, int fd)
 {
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = temporaryPath(target);
-        if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        const int failure = linkUnnamed(fd, path);
+        if (failure == 0)
             return path;
-        if (errno != EEXIST)
+        if (failure != EEXIST)
             break;
     }
     return {};
@@ -249,50 +258,133 @@ bool mayReplace(const std::string& path, const struct stat& st)
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
-// A lock made now gets the permission bits of the file it guards, so that
-// everyone who may write that file may open the lock too, whatever this
-// user's umask. Without that file, it has the bits a new one will have.
-// Where the file system keeps no such bits, it has what it gets.
-void shareLockWith(int fd, const std::string& guarded)
+// Whether `errno` after an open with O_TMPFILE says that the file system
+// makes no unnamed files (older kernels take the flag for a folder's).
+bool noUnnamedFiles(int error)
 {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Read permission for each class of users (owner, group, others) that may
+// read or write a file of the bits `guarded`. A lock is only ever opened
+// for reading, so that lets in everyone who may use the table, and no one
+// else.
+mode_t readersOf(mode_t guarded)
+{
+    mode_t readers = 0;
+    for (const auto& [read, write] : {std::pair{S_IRUSR, S_IWUSR}, {S_IRGRP, S_IWGRP}, {S_IROTH, S_IWOTH}})
+        if (guarded & (read | write))
+            readers |= read;
+    return readers;
+}
+
+// Who may open the lock of a table: the table's group and `readersOf` its
+// bits; for a table not made yet, `readersOf` the bits it will have.
+struct LockSharing {
+    std::optional<mode_t> bits;
+    std::optional<gid_t> group;
+};
+
+// The sharing of the lock for the table `guarded`; none when no lock may
+// be made for it: it is there but is no plain file, cannot be looked at (a
+// link loop, a folder the user may not search) or the user may not read
+// it. Such a table is never read nor replaced, and a lock beside it would
+// only be left in someone's way. Only looked at, so that a FIFO or a device
+// is never opened.
+std::optional<LockSharing> sharingFor(const std::string& guarded)
+{
+    if (guarded.empty())
+        return LockSharing{};
     struct stat st;
-    if (!guarded.empty() && ::stat(guarded.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, st.st_mode & 0777);
+    if (::stat(guarded.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? std::optional(LockSharing{}) : std::nullopt;
+    if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, guarded.c_str(), R_OK, AT_EACCESS) != 0)
+        return std::nullopt;
+    return LockSharing{readersOf(st.st_mode), st.st_gid};
+}
+
+// Gives a lock of this user's, open on `fd`, the table's group where this
+// user may give it and at least `bits`: exactly those for one just made,
+// so that no more is given, and added to what an older one has.
+void share(int fd, const struct stat& lock, mode_t bits, std::optional<gid_t> group, bool made)
+{
+    if (group && *group != lock.st_gid && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0) {
+        // Not a member of the table's group: the lock stays in this user's.
+    }
+    const mode_t wanted = made ? bits : (lock.st_mode & 07777) | bits;
+    // Where the file system keeps no such bits, the lock has what it gets.
+    if ((lock.st_mode & 07777) != wanted)
+        ::fchmod(fd, wanted);
+}
+
+// Gives a lock just made, open on `fd`, its sharing.
+void shareMade(int fd, const LockSharing& sharing)
+{
+    struct stat made;
+    // Made with the bits a new table gets when there is none yet.
+    if (::fstat(fd, &made) == 0)
+        share(fd, made, sharing.bits.value_or(readersOf(made.st_mode)), sharing.group, true);
+}
+
+// Makes the lock at `path`, shared as it will stay before anyone can open
+// it: an unnamed file, linked in once shared. `Changed` when another game
+// made one first. Where the file system has no unnamed files, or they
+// cannot be linked in, it is made by name, and another game may find it
+// for a moment with this user's umask's bits (`lock` looks again then).
+Opened makeLock(const std::string& path, const LockSharing& sharing, Descriptor& fd)
+{
+    // The bits a new table gets, when there is none yet, are the umask's:
+    // read from the file made.
+    const mode_t mode = sharing.bits.value_or(0666);
+    Descriptor made(::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (made.valid()) {
+        shareMade(made.get(), sharing);
+        const int failure = linkUnnamed(made.get(), path);
+        if (failure == 0) {
+            fd = std::move(made);
+            return Opened::Yes;
+        }
+        if (failure == EEXIST)
+            return Opened::Changed;
+    } else if (!noUnnamedFiles(errno)) {
+        return Opened::Failed;
+    }
+    made = Descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!made.valid())
+        return errno == EEXIST ? Opened::Changed : Opened::Failed;
+    shareMade(made.get(), sharing);
+    fd = std::move(made);
+    return Opened::Yes;
 }
 
 // Opens the lock file, made when missing. Something other than a plain
-// file there (a link, a FIFO, a device, a folder, a file the user may not
-// open) is left unopened until the user removes it. Another game may make
-// or replace the file meanwhile: then it is looked at again.
-Descriptor openLockFile(const std::string& path, const std::string& guarded, LockRefusal& refusal)
+// file there (a link, a FIFO, a device, a folder) is left unopened until
+// the user removes it: `NotPlain`. `Refused`: a plain file the user may not
+// open, which may be another game's still being made. Another game may
+// make or replace the file meanwhile: then it is looked at again.
+Opened openLockFile(const std::string& path, const LockSharing& sharing, Descriptor& fd)
 {
-    refusal = LockRefusal::Failed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        Descriptor fd(-1);
         struct stat named;
-        switch (openPlainFile(path, fd, named)) {
+        switch (const Opened opened = openPlainFile(path, fd, named)) {
         case Opened::Yes:
-            return fd;
+            // One left narrower by an older game is widened by its owner.
+            if (sharing.bits && named.st_uid == ::geteuid())
+                share(fd.get(), named, *sharing.bits, sharing.group, false);
+            return opened;
         case Opened::Absent:
-            fd = Descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.valid()) {
-                shareLockWith(fd.get(), guarded);
-                return fd;
-            }
-            if (errno != EEXIST)
-                return fd;
+            if (const Opened made = makeLock(path, sharing, fd); made != Opened::Changed)
+                return made;
             break;
         case Opened::NotPlain:
         case Opened::Refused:
-            refusal = LockRefusal::InTheWay;
-            return fd;
+        case Opened::Failed:
+            return opened;
         case Opened::Changed:
             break;
-        case Opened::Failed:
-            return Descriptor(-1);
         }
     }
-    return Descriptor(-1);
+    return Opened::Failed;
 }
 
 class RealLock : public FileLock {
@@ -365,13 +457,13 @@ public:
         }
 
         removeLeftovers(target);
-        const mode_t mode = replacing ? (st.st_mode & 07777) : 0666;
+        const struct stat* replaced = replacing ? &st : nullptr;
         if (unnamedTemporaries_) {
-            const Replaced done = replaceThroughUnnamed(target, bytes, mode, replacing);
+            const Replaced done = replaceThroughUnnamed(target, bytes, replaced);
             if (done != Replaced::NoUnnamedTemporary)
                 return done == Replaced::Yes;
         }
-        return replaceThroughNamed(target, bytes, mode, replacing);
+        return replaceThroughNamed(target, bytes, replaced);
     }
     bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
     std::string replacedFile(const std::string& path) override
@@ -390,32 +482,60 @@ public:
                 *why = reason;
             return nullptr;
         };
-        LockRefusal refusal = LockRefusal::Failed;
-        auto held = std::make_unique<RealLock>(openLockFile(path, guarded, refusal));
-        const int fd = held->fd().get();
-        if (fd < 0)
-            return refused(refusal);
+        const std::optional<LockSharing> sharing = sharingFor(guarded);
+        if (!sharing)
+            return refused(LockRefusal::Unreadable);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        const auto waitOn = [deadline] {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        };
+        Descriptor fd(-1);
         for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            const Opened opened = openLockFile(path, *sharing, fd);
+            if (opened == Opened::Yes)
+                break;
+            if (opened == Opened::Failed)
+                return refused(LockRefusal::Failed);
+            // A lock another game made by name may not be shared yet.
+            if (opened == Opened::NotPlain || !waitOn())
+                return refused(LockRefusal::InTheWay);
+        }
+        auto held = std::make_unique<RealLock>(std::move(fd));
+        for (;;) {
+            if (::flock(held->fd().get(), LOCK_EX | LOCK_NB) == 0)
                 return held;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 return refused(LockRefusal::Failed);
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (!waitOn())
                 return refused(LockRefusal::Held);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
 private:
+    // A new file has the bits the umask leaves; a replacement those of the
+    // file it replaces.
+    static mode_t modeOf(const struct stat* replaced) { return replaced ? replaced->st_mode & 07777 : 0666; }
+    // A replacement keeps the bits of the file it replaces and, where this
+    // user may give it, its group, so that a group's table stays the
+    // group's whoever saves it.
+    static bool keepAccess(int fd, const struct stat& replaced)
+    {
+        if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+            // Not a member of the file's group: it goes to this user's.
+        }
+        return ::fchmod(fd, replaced.st_mode & 07777) == 0;
+    }
     // Every byte, the close and the sync must succeed before the new file
     // takes the old one's place; until then the old one is intact. The lock
     // on the temporary stays held through a second descriptor until the
     // rename, so no cleaner takes it meanwhile.
-    static bool finish(Descriptor& fd, const std::string& bytes, mode_t mode, bool replacing,
+    static bool finish(Descriptor& fd, const std::string& bytes, const struct stat* replaced,
                        Descriptor& holder)
     {
-        const bool written = writeFully(fd.get(), bytes) && (!replacing || ::fchmod(fd.get(), mode) == 0) &&
+        const bool written = writeFully(fd.get(), bytes) && (!replaced || keepAccess(fd.get(), *replaced)) &&
                              ::fsync(fd.get()) == 0;
         holder = Descriptor(::dup(fd.get()));
         return fd.close() && holder.valid() && written;
@@ -435,15 +555,15 @@ private:
     // files, and linking one in needs /proc and hard links, which a
     // restricted /proc or some file systems refuse: then a named one
     // serves, and the unnamed one goes with its descriptor.
-    static Replaced replaceThroughUnnamed(const std::string& target, const std::string& bytes, mode_t mode,
-                                          bool replacing)
+    static Replaced replaceThroughUnnamed(const std::string& target, const std::string& bytes,
+                                          const struct stat* replaced)
     {
-        Descriptor fd(::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        Descriptor fd(::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modeOf(replaced)));
         if (!fd.valid())
             return Replaced::NoUnnamedTemporary;
         ::flock(fd.get(), LOCK_EX | LOCK_NB); // no one else can see it yet
         Descriptor holder(-1);
-        if (!finish(fd, bytes, mode, replacing, holder))
+        if (!finish(fd, bytes, replaced, holder))
             return Replaced::No;
         const std::string temporary = linkTemporary(target, holder.get());
         if (temporary.empty())
@@ -452,15 +572,15 @@ private:
         return renameOver(temporary, target) ? Replaced::Yes : Replaced::No;
     }
 
-    static bool replaceThroughNamed(const std::string& target, const std::string& bytes, mode_t mode,
-                                    bool replacing)
+    static bool replaceThroughNamed(const std::string& target, const std::string& bytes,
+                                    const struct stat* replaced)
     {
         Descriptor fd(-1);
-        const std::string temporary = makeTemporary(target, mode, fd);
+        const std::string temporary = makeTemporary(target, modeOf(replaced), fd);
         if (temporary.empty())
             return false;
         Descriptor holder(-1);
-        if (!finish(fd, bytes, mode, replacing, holder)) {
+        if (!finish(fd, bytes, replaced, holder)) {
             ::unlink(temporary.c_str());
             return false;
         }

@@ -86,11 +86,13 @@ public:
 
 // Why a lock could not be had.
 enum class LockRefusal {
-    Held,     // someone else held it for the whole wait
-    InTheWay, // the path names something that cannot serve as the lock (a
-              // link, a FIFO, a device, a folder, a file the user may not open)
-    Failed,   // it could not be made, opened or locked (no folder, no locks,
-              // no descriptors left, an I/O error)
+    Held,       // someone else held it for the whole wait
+    InTheWay,   // the path names something that cannot serve as the lock (a
+                // link, a FIFO, a device, a folder, a file the user may not open)
+    Failed,     // it could not be made, opened or locked (no folder, no locks,
+                // no descriptors left, an I/O error)
+    Unreadable, // the file it guards is there but cannot be read: no lock is
+                // made for it
 };
 
 // Files by path, bytes kept exactly. Paths are absolute UTF-8 texts. Only
@@ -120,8 +122,10 @@ public:
     // An exclusive advisory lock on the file at `path` (made when missing),
     // waiting up to `waitMs` for whoever holds it; null when it cannot be
     // had, and then why in `*why` when given. Nothing but a plain file at
-    // `path` is ever opened. A lock made for the file `guarded` gets that
-    // file's permission bits, so that whoever may write it may lock it.
+    // `path` is ever opened. A lock for the file `guarded` is had only while
+    // that file is absent or a plain file the user may read; it is made
+    // whole, in that file's group and readable by whoever may read or write
+    // that file, so that all of them may lock it.
     virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why = nullptr,
                                            const std::string& guarded = "") = 0;
 };
