@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "game_driver.h"
 #include "highscores_fixture.h"
+#include "inotify_failure.h"
 #include "platform/Controls.h"
 #include "platform/Text.h"
 #include "sheet/Game.h"
@@ -21,9 +22,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -41,17 +44,52 @@ namespace {
 
 // While set, opening the path `failingOpenPath` fails with
 // `failingOpenError`, as it does for a process out of descriptors or on a
-// failing disk; the test program stands in for the C library's open and
-// passes every other call on to it.
+// failing disk; while `failingUnnamedFiles` is set, making an unnamed file
+// fails as on a file system that has none. The test program stands in for
+// the C library's open and passes every other call on to it.
 std::string failingOpenPath; // written only while no error is set
 std::atomic<int> failingOpenError{0};
+std::atomic<bool> failingUnnamedFiles{false};
+
+// A game held still right after it has made the lock `lock` (by name, or
+// unnamed in its folder): it says so on `made` and goes on once `resume`
+// gives a byte or ends. Every later open of the lock by name writes a byte
+// to `opens`. Set only in a test's child.
+struct HeldMaker {
+    std::string lock;
+    int made = -1;
+    int resume = -1;
+    int opens = -1;
+};
+HeldMaker heldMaker;
+
+void watchLockOpen(const char* path, int flags, bool opened)
+{
+    const std::string& lock = heldMaker.lock;
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    const bool makes = unnamed ? path == lock.substr(0, lock.rfind('/')) : (flags & O_CREAT) && path == lock;
+    if (makes && opened && heldMaker.resume >= 0) {
+        const int resume = std::exchange(heldMaker.resume, -1);
+        char byte = 'm';
+        if (::write(heldMaker.made, &byte, 1) == 1)
+            while (::read(resume, &byte, 1) < 0 && errno == EINTR) {
+            }
+    } else if (!unnamed && !(flags & O_CREAT) && path == lock && heldMaker.opens >= 0) {
+        if (::write(heldMaker.opens, "o", 1) != 1) {
+            // The maker has gone on already.
+        }
+    }
+}
 
 } // namespace
 
 extern "C" int open(const char* path, int flags, ...)
 {
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
+    // Only these pass a mode: O_TMPFILE shares its folder bit with
+    // O_DIRECTORY, which passes none.
+    if ((flags & O_CREAT) || unnamed) {
         va_list rest;
         va_start(rest, flags);
         mode = va_arg(rest, mode_t);
@@ -61,8 +99,18 @@ extern "C" int open(const char* path, int flags, ...)
         errno = error;
         return -1;
     }
+    if (unnamed && failingUnnamedFiles) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     static auto* library = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
-    return library(path, flags, mode);
+    const int fd = library(path, flags, mode);
+    if (!heldMaker.lock.empty()) {
+        const int error = errno;
+        watchLockOpen(path, flags, fd >= 0);
+        errno = error;
+    }
+    return fd;
 }
 
 namespace {
@@ -412,6 +460,73 @@ protected:
     {
         return plat::joinPath(dir.path().toStdString(), name);
     }
+    // What `folder` holds, by name.
+    static QStringList entriesOf(const std::string& folder)
+    {
+        QStringList entries =
+            QDir(QString::fromStdString(folder))
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        entries.sort();
+        return entries;
+    }
+    // Another user of the machine, played by a child process of root's: any
+    // unused number serves.
+    struct User {
+        uid_t id;
+        mode_t umask;
+        std::vector<gid_t> groups = {}; // besides its own
+    };
+    // Starts `play` as `user` in a child process, with `folder` as its
+    // preferences folder; -1 when no child could be started.
+    static pid_t startAs(const User& user, const std::string& folder, const std::function<bool()>& play)
+    {
+        return childtest::startChild(
+            [&] {
+                if (::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setgid(user.id) != 0 ||
+                    ::setuid(user.id) != 0)
+                    return false;
+                ::umask(user.umask);
+                plat::services().preferencesFolder = folder;
+                return play();
+            },
+            PatientFiles::kPatientMs / 1000 + 30);
+    }
+    static bool playedAs(const User& user, const std::string& folder, const std::function<bool()>& play)
+    {
+        return childtest::succeeded(startAs(user, folder, play));
+    }
+    // A folder all may write, for a table users share: the users pass
+    // through the test's own folder to it.
+    std::string sharedFolder()
+    {
+        const std::string shared = joinedPath("shared");
+        if (!disk->makeFolder(shared) || ::chmod(shared.c_str(), 0777) != 0 ||
+            ::chmod(dir.path().toStdString().c_str(), 0755) != 0)
+            ADD_FAILURE() << "no shared folder " << shared;
+        return shared;
+    }
+    // Starts the entry of a full sheet of `value`s as `user`, after `first`
+    // in its child: the child's check is that the game ends and the user is
+    // told nothing. The result, for expectEveryResultKept, in `results`.
+    pid_t startEntryAs(
+        const User& user, const std::string& folder, int value, std::vector<Row>& results,
+        const std::function<void()>& first = [] {})
+    {
+        setPlayers(1, 1);
+        game.setPlayerName(1, "User " + std::to_string(user.id));
+        fillColumn(kColumns[0], std::to_string(value));
+        game.Totals();
+        results.push_back({game.text(field(127)), game.playerName(1)});
+        return startAs(user, folder, [&] {
+            first();
+            enter(1);
+            return h.messages->shown.empty() && ended();
+        });
+    }
+    bool enterAs(const User& user, const std::string& folder, int value, std::vector<Row>& results)
+    {
+        return childtest::succeeded(startEntryAs(user, folder, value, results));
+    }
     // Games ending at the same moment, each in a child of its own, the g-th
     // in `folders[g % folders.size()]`: each reads, enters and saves in turn,
     // so every result lands in the one table and none is told of a fault.
@@ -577,6 +692,7 @@ TEST_F(EntryOnDisk, AFifoInTheLocksPlaceKeepsItsWriterWaiting)
     const std::string lock = path() + ".lock";
     ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
     const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0) << inotifytest::noInstance(errno);
     ASSERT_GE(::inotify_add_watch(opens, lock.c_str(), IN_OPEN), 0);
     const std::string line = "a line of the user's\n";
     const pid_t writer = childtest::startChild([&] {
@@ -768,71 +884,170 @@ TEST_F(EntryOnDisk, ALockThatFailsToOpenIsAFailedSaveOnlyARefusedOneIsInTheWay)
 }
 
 // Two users share one table through links in their own folders to a file
-// in a shared folder, each with a umask of their own. The lock the first
-// makes lets the second in: both results are kept, in either order, and
-// neither user is told anything.
+// in a shared folder, each with a umask of their own: a table all may
+// write, and a group's (root's, in a group both are members of). The lock
+// the first makes lets the second in: it is in the table's group and
+// readable by whoever may use the table. Both results are kept, in either
+// order, and neither user is told anything.
 TEST_F(EntryOnDisk, TwoUsersShareOneTableThroughLinksWhateverTheirUmasks)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
-    struct User {
-        uid_t id;
-        mode_t umask;
-        std::string folder;
+    constexpr gid_t kGames = 61300;
+    struct Sharing {
+        const char* what;
+        mode_t table;
+        gid_t group;
+        std::vector<gid_t> members; // the users' groups besides their own
+        mode_t lock;
     };
-    const std::vector<User> users = {{65534, 077, joinedPath("a")}, {61234, 022, joinedPath("b")}};
-    // The users pass through the test's folder to theirs and the shared one.
-    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
-    const std::string shared = joinedPath("shared");
-    ASSERT_TRUE(disk->makeFolder(shared));
-    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const Sharing sharings[] = {
+        {"everyone's table", 0666, 0, {}, 0444},
+        {"a group's table", 0660, kGames, {kGames}, 0440},
+    };
+    const std::string shared = sharedFolder();
     const std::string table = plat::joinPath(shared, "scores");
-    for (const User& u : users) {
-        ASSERT_TRUE(disk->makeFolder(u.folder));
-        ASSERT_EQ(::chown(u.folder.c_str(), u.id, u.id), 0);
-        const std::string link = plat::joinPath(u.folder, highscores::kFileName);
+    const std::string lockFile = table + ".lock";
+    const std::string folders[] = {joinedPath("a"), joinedPath("b")};
+    for (const std::string& folder : folders) {
+        ASSERT_TRUE(disk->makeFolder(folder));
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const std::string link = plat::joinPath(folder, highscores::kFileName);
         ASSERT_EQ(::symlink(table.c_str(), link.c_str()), 0);
     }
     // The table as this test's own folder names it.
     ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
-    for (int order = 0; order < 2; ++order) {
-        SCOPED_TRACE(order == 0 ? "umask 077 first" : "umask 022 first");
-        ::remove((table + ".lock").c_str());
+    for (const Sharing& sharing : sharings) {
+        SCOPED_TRACE(sharing.what);
+        const User users[] = {{61234, 077, sharing.members}, {61235, 022, sharing.members}};
+        for (int order = 0; order < 2; ++order) {
+            SCOPED_TRACE(order == 0 ? "umask 077 first" : "umask 022 first");
+            ::remove(lockFile.c_str());
+            ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
+            ASSERT_EQ(::chown(table.c_str(), 0, sharing.group), 0);
+            ASSERT_EQ(::chmod(table.c_str(), sharing.table), 0);
+            std::vector<Row> results;
+            for (int turn = 0; turn < 2; ++turn) {
+                const int u = (turn + order) % 2;
+                SCOPED_TRACE("user " + std::to_string(users[u].id));
+                EXPECT_TRUE(enterAs(users[u], folders[u], turn + 1, results));
+                struct stat lock;
+                ASSERT_EQ(::stat(lockFile.c_str(), &lock), 0);
+                EXPECT_EQ(lock.st_mode & 0777, sharing.lock);
+                if (!sharing.members.empty()) {
+                    EXPECT_EQ(lock.st_gid, sharing.group);
+                }
+            }
+            expectEveryResultKept(results);
+        }
+    }
+}
+
+// A game held still right after it has made the lock, until another
+// user's game has tried to open it (or has ended): that game is not refused
+// a lock being made, whether it is made unnamed or, where the file system
+// has no unnamed files, by name. Both results are kept.
+TEST_F(EntryOnDisk, ALockBeingMadeIsNotRefusedToAnotherUsersGame)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
+    plat::services().files = std::make_shared<PatientFiles>(disk);
+    const std::string shared = sharedFolder();
+    const std::string table = plat::joinPath(shared, highscores::kFileName);
+    const std::string lock = table + ".lock";
+    ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
+    const User maker{61234, 077}, other{61235, 022};
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "made unnamed" : "made by name");
+        ::remove(lock.c_str());
         ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
         ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+        failingUnnamedFiles = !unnamedFiles;
+        int made[2], resume[2];
+        ASSERT_EQ(::pipe(made), 0);
+        ASSERT_EQ(::pipe(resume), 0);
         std::vector<Row> results;
-        for (std::size_t turn = 0; turn < users.size(); ++turn) {
-            const User& u = users[(turn + static_cast<std::size_t>(order)) % users.size()];
-            SCOPED_TRACE("user " + std::to_string(u.id));
-            setPlayers(1, 1);
-            game.setPlayerName(1, "User " + std::to_string(u.id));
-            fillColumn(kColumns[0], std::to_string(turn + 1));
-            game.Totals();
-            results.push_back({game.text(field(127)), game.playerName(1)});
-            EXPECT_TRUE(childtest::inChild([&] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(u.id) != 0 || ::setuid(u.id) != 0)
-                    return false;
-                ::umask(u.umask);
-                plat::services().preferencesFolder = u.folder;
-                enter(1);
-                return h.messages->shown.empty() && ended();
-            }));
-            struct stat lock;
-            ASSERT_EQ(::stat((table + ".lock").c_str(), &lock), 0);
-            EXPECT_EQ(lock.st_mode & 0777, 0666u);
-        }
+        const auto play = [&](const User& user, int value, const HeldMaker& held) {
+            return startEntryAs(user, shared, value, results, [&] {
+                heldMaker = held;
+                ::close(held.made >= 0 ? resume[1] : resume[0]);
+            });
+        };
+        const pid_t first = play(maker, 1, {lock, made[1], resume[0], -1});
+        ::close(made[1]);
+        char byte = 0;
+        const bool held = ::read(made[0], &byte, 1) == 1;
+        ::close(made[0]);
+        const pid_t second = play(other, 2, {lock, -1, -1, resume[1]});
+        ::close(resume[0]);
+        ::close(resume[1]);
+        EXPECT_TRUE(held) << "the lock was not made";
+        EXPECT_TRUE(childtest::succeeded(first));
+        EXPECT_TRUE(childtest::succeeded(second)) << "the second game was refused or told something";
+        failingUnnamedFiles = false;
         expectEveryResultKept(results);
     }
 }
 
-// A table whose link loops cannot be read: the player is told when it is
-// read, an entry is not made into what the window happens to show, Delete
-// High Scores fails and says so, and nothing is written through the link.
-TEST_F(EntryOnDisk, ATableWhoseLinkLoopsIsToldAndNothingIsWrittenThroughIt)
+// B, who may not read A's private table, enters a result through a link to
+// it: B is told the table cannot be read, and leaves nothing beside it.
+// A's next result is then saved, and A is told nothing.
+TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
 {
-    const std::string other = joinedPath("loop2");
-    ASSERT_EQ(::symlink(other.c_str(), path().c_str()), 0);
-    ASSERT_EQ(::symlink(path().c_str(), other.c_str()), 0);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
+    const std::string shared = sharedFolder();
+    const std::string table = plat::joinPath(shared, "scores");
+    const User a{61234, 022}, b{61235, 022};
+    const std::string folders[] = {joinedPath("a"), joinedPath("b")};
+    for (const std::string& folder : folders) {
+        ASSERT_TRUE(disk->makeFolder(folder));
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::symlink(table.c_str(), plat::joinPath(folder, highscores::kFileName).c_str()), 0);
+    }
+    ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
+    for (const mode_t mode : {0600, 0640}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
+        ASSERT_EQ(::chown(table.c_str(), a.id, a.id), 0);
+        ASSERT_EQ(::chmod(table.c_str(), mode), 0);
+        const QStringList before = entriesOf(shared);
+        setPlayers(1, 1);
+        fillColumn(kColumns[0], "10");
+        EXPECT_TRUE(playedAs(b, folders[1], [&] {
+            enter(1);
+            return h.messages->shown.size() == 1 &&
+                   h.messages->shown[0].text.find("could not be read") != std::string::npos && ended();
+        }));
+        EXPECT_EQ(entriesOf(shared), before);
+        std::vector<Row> results;
+        EXPECT_TRUE(enterAs(a, folders[0], 2, results));
+        expectEveryResultKept(results);
+    }
+}
+
+// A table that cannot be read, as a link that loops or a link to a folder
+// or to a FIFO: the player is told when it is read, an entry is not made
+// into what the window happens to show, Delete High Scores fails and says
+// so, and nothing is made, neither beside the link nor beside what it
+// names: no lock, no temporary. Each in a child, should the FIFO be opened.
+TEST_F(EntryOnDisk, ATableThatCannotBeReadIsToldAndNothingIsMadeForIt)
+{
+    struct Unreadable {
+        const char* what;
+        std::string named; // what the link names
+        std::function<bool(const std::string& named)> make;
+    };
+    const std::string elsewhere = joinedPath("elsewhere");
+    ASSERT_TRUE(disk->makeFolder(elsewhere));
+    const Unreadable tables[] = {
+        {"a link loop", joinedPath("loop2"),
+         [&](const std::string& n) { return ::symlink(path().c_str(), n.c_str()) == 0; }},
+        {"a link to a folder", plat::joinPath(elsewhere, "Documents"),
+         [](const std::string& n) { return ::mkdir(n.c_str(), 0700) == 0; }},
+        {"a link to a FIFO", plat::joinPath(elsewhere, "myfifo"),
+         [](const std::string& n) { return ::mkfifo(n.c_str(), 0600) == 0; }},
+    };
     const std::function<void()> uses[] = {
         [] { GetTheHighScores(); },
         [&] {
@@ -843,23 +1058,33 @@ TEST_F(EntryOnDisk, ATableWhoseLinkLoopsIsToldAndNothingIsWrittenThroughIt)
         [] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
     };
     const char* told[] = {"could not be read from ", "could not be read from ", "could not be saved to "};
-    for (std::size_t u = 0; u < std::size(uses); ++u) {
-        SCOPED_TRACE("use " + std::to_string(u));
-        h.messages->shown.clear();
-        uses[u]();
-        const auto& shown = h.messages->shown;
-        ASSERT_FALSE(shown.empty());
-        EXPECT_NE(shown.back().text.find(told[u] + path()), std::string::npos) << shown.back().text;
-        EXPECT_EQ(shown.back().text.find("keeps the previous"), std::string::npos) << shown.back().text;
+    for (const Unreadable& t : tables) {
+        SCOPED_TRACE(t.what);
+        ASSERT_EQ(::symlink(t.named.c_str(), path().c_str()), 0);
+        ASSERT_TRUE(t.make(t.named));
+        const QStringList here = entriesOf(dir.path().toStdString()), there = entriesOf(elsewhere);
+        for (std::size_t u = 0; u < std::size(uses); ++u) {
+            SCOPED_TRACE("use " + std::to_string(u));
+            EXPECT_TRUE(childtest::inChild([&] {
+                uses[u]();
+                const auto& shown = h.messages->shown;
+                const bool toldSo = !shown.empty() &&
+                                    shown.back().text.find(told[u] + path()) != std::string::npos &&
+                                    shown.back().text.find("keeps the previous") == std::string::npos;
+                for (const auto& message : shown)
+                    if (!toldSo)
+                        std::fprintf(stderr, "told: %s\n", message.text.c_str());
+                return toldSo;
+            }));
+            EXPECT_EQ(entriesOf(dir.path().toStdString()), here);
+            EXPECT_EQ(entriesOf(elsewhere), there);
+        }
+        char named[4096];
+        const ssize_t n = ::readlink(path().c_str(), named, sizeof named);
+        EXPECT_EQ(std::string(named, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), t.named);
+        ASSERT_EQ(::remove(path().c_str()), 0);
+        ASSERT_EQ(::remove(t.named.c_str()), 0);
     }
-    char named[4096];
-    const ssize_t n = ::readlink(path().c_str(), named, sizeof named);
-    EXPECT_EQ(std::string(named, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), other);
-    QStringList left =
-        QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    left.removeAll("TavriHighScores.lock"); // the lock, beside the link
-    left.sort();
-    EXPECT_EQ(left, QStringList({"TavriHighScores", "loop2"}));
 }
 
 // Names as long as the fields take, in every rank: each entry reads back
