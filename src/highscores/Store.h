@@ -42,6 +42,8 @@ enum class Unsaved {
                   // as one: the player has to remove it
     NoFolder,     // there is no preferences folder to save in
 };
+// The lock's path is kept as it was refused: the table's link may name
+// another file by the time the player is told.
 struct WhyUnsaved {
     Unsaved reason = Unsaved::NotWritten;
     std::string lockFile; // for LockInTheWay: the lock refused
