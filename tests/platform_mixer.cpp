@@ -233,10 +233,50 @@ TEST(PlatformMixer, ASoundWhoseOutputStalledIsDroppedNotFinishedLate)
         const auto tenMs = std::size_t(Mixer::kRate / 100);
         m.play(std::make_shared<const Clip>(Clip(10 * tenMs, 0.5f)));
         EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f);
+        // Handed over as the output stalls: late with it.
+        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.125f)));
         clock.advance(0.01 + c.stalled);
         // What was handed over meanwhile but is still fresh plays.
         m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
-        EXPECT_EQ(peak(mixed(m, tenMs)), c.goesOn ? 0.75f : 0.25f);
+        EXPECT_EQ(peak(mixed(m, tenMs)), c.goesOn ? 0.875f : 0.25f);
+    }
+}
+
+// The output (a server that came back, or a stream closed after a quiet
+// while) opens anew in steps, each a move, and asks for its first frames a
+// second after the sound was handed over: what waited plays unless the
+// output stood still past the limit on the way.
+TEST(PlatformMixer, ASoundWaitsForAnOutputThatOpensSlowlyButNotForOneThatStandsStill)
+{
+    const double step = Mixer::kLateSeconds - 0.05, still = Mixer::kLateSeconds + 0.05;
+    const struct {
+        const char* what;
+        std::vector<double> gaps; // before each move, the first frames last
+        bool heard;
+    } cases[] = {
+        {"opened at once", {0.01}, true},
+        {"a second in short steps", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, true},
+        {"a second in steps just under the limit", {step, step, step, step, 1.0 - 4 * step}, true},
+        {"standing still on the way", {0.1, still, 0.1}, false},
+        {"standing still before the first frames", {0.1, 0.1, still}, false},
+        {"a second without a move", {1.0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock clock;
+        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
+        const auto tenMs = std::size_t(Mixer::kRate / 100);
+        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.5f)));
+        mixed(m, tenMs); // the previous output, then quiet for long
+        clock.advance(10);
+        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.5f)));
+        m.opening();
+        for (std::size_t i = 0; i + 1 < c.gaps.size(); ++i) {
+            clock.advance(c.gaps[i]);
+            m.moved();
+        }
+        clock.advance(c.gaps.back());
+        EXPECT_EQ(peak(mixed(m, tenMs)), c.heard ? 0.5f : 0.0f);
     }
 }
 
@@ -318,6 +358,35 @@ TEST(PlatformMixer, ANoteIsDroppedNotPlayedLate)
     EXPECT_GT(block(), 0.05f);
     clock.advance(5); // the output stalls while it rings
     EXPECT_EQ(block(), 0.0f) << "a note rang on late";
+}
+
+TEST(PlatformMixer, ANoteWaitsForAnOutputThatOpensSlowlyButNotForOneThatStandsStill)
+{
+    const std::string font = NoteSynth::defaultSoundFont();
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "opening in steps" : "standing still");
+        Clock clock;
+        Mixer m(font, [&] { return clock.now; });
+        m.playNote(118, 60, 60);
+        ASSERT_TRUE(notesLoaded(m));
+        const auto tenth = std::size_t(Mixer::kRate / 10);
+        mixed(m, tenth);
+        clock.advance(10);
+        m.playNote(118, 60, 60);
+        m.opening();
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(moving ? 0.2 : 0.3);
+            if (i < 4)
+                m.moved();
+        }
+        const float first = peak(mixed(m, tenth));
+        if (moving)
+            EXPECT_GT(first, 0.05f);
+        else
+            EXPECT_EQ(first, 0.0f) << "a note started late";
+    }
 }
 
 TEST(PlatformMixer, IsIdleOnlyWhenNothingSoundsOrWaits)

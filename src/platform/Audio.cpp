@@ -159,6 +159,7 @@ private:
 
     void openContext()
     {
+        mixer_->opening();
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tavri");
@@ -178,6 +179,7 @@ private:
     static void onContextState(pa_context* c, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
+        audio->mixer_->moved();
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             audio->connected_ = true;
@@ -196,6 +198,7 @@ private:
     {
         if (stream_)
             return;
+        mixer_->opening();
         const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, std::uint32_t(Mixer::kRate), Mixer::kChannels};
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
@@ -220,6 +223,7 @@ private:
     static void onStreamState(pa_stream* s, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
+        audio->mixer_->moved();
         const pa_stream_state_t state = pa_stream_get_state(s);
         // The output went away under it (unplugged, unloaded, killed).
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)

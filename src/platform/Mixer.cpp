@@ -85,9 +85,28 @@ void Mixer::playNote(int instrument, int note, int velocity)
     notes_.play(instrument, note, velocity, now_());
 }
 
-bool Mixer::mix(float* out, std::size_t frames)
+void Mixer::opening()
+{
+    due_.reset();
+    moved();
+}
+
+// An output that stood still too long since its last move (or never moved):
+// what was handed over before the limit reaching back from now would sound
+// late. A slow opening whose steps come in time keeps what waits for it.
+void Mixer::moved()
 {
     const Time now = now_();
+    const auto late = seconds(kLateSeconds);
+    if (!lastMove_ || now - *lastMove_ > late)
+        cutoff_ = now - late;
+    lastMove_ = now;
+}
+
+bool Mixer::mix(float* out, std::size_t frames)
+{
+    moved();
+    const Time now = *lastMove_;
     const auto late = seconds(kLateSeconds);
     // The output was not asked for its frames for a while (a server that
     // hung): what sounded would go on late.
@@ -103,7 +122,7 @@ bool Mixer::mix(float* out, std::size_t frames)
             arrived.swap(arrived_);
         }
         for (Arrival& a : arrived)
-            if (now - a.at <= late)
+            if (a.at >= cutoff_)
                 voices_.push_back({std::move(a.clip), 0});
     }
     // The sounds are mixed a little beyond the frames asked for, so that the
@@ -111,7 +130,7 @@ bool Mixer::mix(float* out, std::size_t frames)
     const auto ahead = std::size_t(kRate * 0.0015);
     left_.assign(frames + ahead, 0.0f);
     right_.assign(frames + ahead, 0.0f);
-    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames), now - late);
+    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames), cutoff_);
     for (Voice& v : voices_) {
         const std::size_t n = std::min(frames + ahead, v.clip->size() - v.at);
         for (std::size_t i = 0; i < n; ++i) {

@@ -26,8 +26,11 @@ class Mixer {
 public:
     static constexpr double kRate = NoteEngine::kRate;
     static constexpr int kChannels = 2;
-    // A sound or note not started this long after it was handed over, or one
-    // whose output stalled this long, is dropped rather than played late.
+    // A sound or note handed over while the output then stood still this
+    // long (no step of its opening, no answer of the server, no frames asked
+    // for), or one whose output stalled this long while it sounded, is
+    // dropped rather than played late. An output that keeps moving, however
+    // long it takes to open, plays what waits for it.
     static constexpr double kLateSeconds = 0.25;
     // What sounds that meet are kept under, with room for the output's
     // resampling.
@@ -48,6 +51,12 @@ public:
     // The output's side: `frames` interleaved stereo frames, under
     // kCeiling. True while something sounds or waits to.
     bool mix(float* out, std::size_t frames);
+    // The output's side: a new output begins to open (the connection or the
+    // stream): one of its moves, and its first frames are no stall.
+    void opening();
+    // The output's side: it moved (the server answered a step of its
+    // opening); each mix() is a move too.
+    void moved();
     // Whether sounds or notes were handed over since the last mix().
     bool waiting();
     // Whether notes can sound: the SoundFont is in.
@@ -78,6 +87,8 @@ private:
     std::vector<Voice> voices_;
     std::vector<float> left_, right_, need_;
     std::optional<Time> due_; // when the next mix() is wanted, by the frames mixed so far
+    std::optional<Time> lastMove_;
+    Time cutoff_ = Time::min(); // what was handed over before it is late
     float gain_ = 1.0f;
     NoteSynth notes_;
 };

@@ -68,6 +68,9 @@ QRect dieArea(int n)
 {
     return {kDiceLeft[n - 1] + 5, 680, 70, 60};
 }
+// Where the names of the welcome window's first two rows are typed.
+const QRect kFirstName(160, 322, 280, 18), kSecondName(160, 374, 280, 18);
+const QRect kSecondIsComputerBox(648, 377, 14, 14);
 
 void click(QPoint inGame)
 {
@@ -109,6 +112,32 @@ bool screenShows(const std::function<bool(const QImage&)>& condition, int looks 
     return false;
 }
 
+// A click, then the wait until `area` shows it was taken.
+bool clickChanges(QPoint at, QRect area, int pixels)
+{
+    const QImage before = screen();
+    click(at);
+    return screenShows([&](const QImage& s) { return changedPixels(before, s, onScreen(area)) > pixels; });
+}
+
+// Every die shows a face, free (light) or held (red): none rolls, blank on
+// the black board.
+bool diceSettled(const QImage& image)
+{
+    for (int n = 1; n <= 5; ++n) {
+        const QRect area = onScreen(dieArea(n));
+        int lit = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                lit += std::max({c.red(), c.green(), c.blue()}) > 120;
+            }
+        if (lit < area.width() * area.height() / 2)
+            return false;
+    }
+    return true;
+}
+
 // The program, started as a player starts it, under the given server.
 class Game {
 public:
@@ -136,20 +165,12 @@ public:
                screenShows([&](const QImage& s) { return changedPixels(before_, s, quit) > 100; });
     }
     // From the welcome window into a game of one person.
-    bool startOnePlayer()
-    {
-        click(kOnePlayer);
-        QTest::qWait(500);
-        return start();
-    }
+    bool startOnePlayer() { return clickChanges(kOnePlayer, kFirstName, 1000) && start(); }
     // From the welcome window into a game of a person against a computer.
     bool startAgainstComputer()
     {
-        click(kTwoPlayers);
-        QTest::qWait(500);
-        click(kSecondIsComputer);
-        QTest::qWait(500);
-        return start();
+        return clickChanges(kTwoPlayers, kSecondName, 1000) &&
+               clickChanges(kSecondIsComputer, kSecondIsComputerBox, 10) && start();
     }
     qint64 pid() { return process_.processId(); }
     // A throw: the dice roll and show new faces.
@@ -159,10 +180,13 @@ public:
         click(kThrow);
         return screenShows([&](const QImage& s) { return changedPixels(before, s, onScreen(kDice)) > 1000; });
     }
-    // A die held: it turns red.
+    // The dice of a throw have stopped rolling.
+    bool diceSettle() { return screenShows(diceSettled); }
+    // A die held, once the dice have settled: it turns red.
     bool holdsDie(int n)
     {
-        QTest::qWait(1000); // the dice have settled
+        if (!diceSettle())
+            return false;
         const int before = redPixels(screen(), onScreen(dieArea(n)));
         click(die(n));
         return screenShows([&](const QImage& s) { return redPixels(s, onScreen(dieArea(n))) > before + 500; });
@@ -230,18 +254,37 @@ Heard heard(const std::vector<std::int16_t>& samples)
     return h;
 }
 
-// What `act` makes the game play on "out1", recorded until `settleMs`
-// after, or by default until what it played has ended: on a busy machine
-// a new stream may start sounding a while after the game handed it over.
-Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act, int settleMs = 0)
+// What `act` makes the game play on `output`, from the moment it begins,
+// recorded until quiet follows a sound: on a busy machine a new stream may
+// start sounding a while after the game handed its sound over.
+Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act,
+                 const QString& output = "out1")
 {
     soundserver::Recording recording;
-    EXPECT_TRUE(recording.start(server, "out1"));
+    EXPECT_TRUE(recording.start(server, output)) << "the recorder was handed nothing";
+    recording.mark();
     act();
-    if (settleMs > 0)
-        QTest::qWait(settleMs);
-    else
-        static_cast<void>(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 20000));
+    if (!QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+        ADD_FAILURE() << "no sound followed by half a second of quiet was recorded within 30 s";
+    return heard(recording.samples());
+}
+
+// What `act` makes the game play on "out1" when it should play nothing,
+// recorded from the moment it begins until the game lets its stream go
+// (seconds after the last thing it played): whatever it would still play
+// late has played by then.
+Heard heardUntilLetGo(const soundserver::Server& server, const std::function<void()>& act)
+{
+    soundserver::Recording recording;
+    EXPECT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
+    recording.mark();
+    act();
+    bool letGo = false;
+    for (int looks = 0; looks < 300 && !letGo; ++looks) { // some 30 s
+        QTest::qWait(100);
+        letGo = server.playingStreams() == 0;
+    }
+    EXPECT_TRUE(letGo) << "the game did not let its stream go within 30 s";
     return heard(recording.samples());
 }
 
@@ -280,17 +323,6 @@ int unnamedThreads(qint64 pid)
     for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         n += tid.toLongLong() != pid && name(tasks + "/" + tid + "/comm") == own;
     return n;
-}
-
-// The loudest of what `output` plays while the game throws once.
-double throwHeardOn(Game& game, const soundserver::Server& server, const QString& output)
-{
-    soundserver::Recording recording;
-    if (!recording.start(server, output))
-        return 0;
-    EXPECT_TRUE(game.throwsDice());
-    QTest::qWait(1500); // the throw's sound is half a second long
-    return recording.loudest();
 }
 
 // Into a game, one throw heard, then the sound taken away by `lose`: the
@@ -350,7 +382,7 @@ TEST_F(GameUnderSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
     ASSERT_TRUE(game.startOnePlayer());
-    EXPECT_GT(throwHeardOn(game, server, "out1"), 0.05);
+    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05);
     // A few seconds after its last sound the game lets its stream go.
     bool letGo = false;
     for (int looks = 0; looks < 300 && !letGo; ++looks) {
@@ -358,7 +390,8 @@ TEST_F(GameUnderSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
         QTest::qWait(100);
     }
     EXPECT_TRUE(letGo) << "an idle game holds the output";
-    EXPECT_GT(throwHeardOn(game, server, "out1"), 0.05) << "the throw after the stream was let go";
+    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05)
+        << "the throw after the stream was let go";
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }
@@ -372,29 +405,36 @@ TEST_F(GameUnderSoundServer, UnpluggedOutputLeavesTheGamePlayingAndTheNextOneSou
         return;
 
     ASSERT_TRUE(server.plugOutput("out2"));
-    EXPECT_GT(throwHeardOn(game, server, "out2"), 0.05) << "the throw was not heard on the output plugged in";
+    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out2").peak, 0.05)
+        << "the throw was not heard on the output plugged in";
 
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }
 
-TEST_F(GameUnderSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndOneComingBackIsUsed)
+// As a player meets it: sounds while the server is down, then the very next
+// throw once it answers again is heard, at its level, however long the game's
+// new connection and stream take to open.
+TEST_F(GameUnderSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFirstThrowOnItsReturnIsHeard)
 {
     Game game(server);
-    playsOnAfter(
-        game,
-        [&] {
-            server.kill();
-            return true;
-        },
-        "sound_server_killed_entered.png");
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05);
 
-    // Restarted, as an update does: the next throw sounds on it.
+    server.kill();
+    EXPECT_TRUE(game.throwsDice()) << "a throw without sound";
+    EXPECT_TRUE(game.holdsDie(1));
+    plat::test::saveScreenScreenshot("sound_server_killed_held.png");
+
+    // Restarted, as an update does. A new stream's first tenth of a second
+    // or so is missing from the output's monitor (the server starts it over
+    // what it had already played), so only that the throw is heard is
+    // judged here.
     ASSERT_TRUE(server.start());
-    EXPECT_GT(throwHeardOn(game, server, "out1"), 0.05)
-        << "the throw was not heard on the server that came back";
+    const Heard back = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
+    EXPECT_GT(back.peak, 0.05) << "the first throw on the server that came back";
+    EXPECT_TRUE(game.entersOnes());
 
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
@@ -439,30 +479,26 @@ TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNot
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
     ASSERT_TRUE(game.startOnePlayer());
-    EXPECT_TRUE(game.throwsDice());
-    QTest::qWait(1500); // its sound is over
+    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05);
 
     // Throws and holds while the server hangs for some five seconds; it
-    // wakes a second after the last of them.
-    const Heard hang = heardWhile(
-        server,
-        [&] {
-            ASSERT_TRUE(server.hang());
-            EXPECT_TRUE(game.throwsDice());
-            for (int n = 1; n <= 3; ++n)
-                EXPECT_TRUE(game.holdsDie(n));
-            EXPECT_TRUE(game.throwsDice());
-            QTest::qWait(1000);
-            ASSERT_TRUE(server.wake());
-        },
-        2000);
+    // wakes a second after the last of them, so that all of them would be
+    // late.
+    const Heard hang = heardUntilLetGo(server, [&] {
+        ASSERT_TRUE(server.hang());
+        EXPECT_TRUE(game.throwsDice());
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_TRUE(game.holdsDie(n));
+        EXPECT_TRUE(game.throwsDice());
+        QTest::qWait(1000);
+        ASSERT_TRUE(server.wake());
+    });
     EXPECT_EQ(hang.clipped, 0);
     EXPECT_LT(hang.peak, 0.01) << "what the game played while the server hung sounded late";
 
     // The sound goes on as before, at its levels: a throw about -17 dB of
     // full scale, a held die's note about -20 dB.
-    EXPECT_TRUE(game.entersOnes());
-    QTest::qWait(1500); // the entry's sound is over
+    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.entersOnes()); }).peak, 0.05);
     const Heard thrown = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
     EXPECT_EQ(thrown.clipped, 0);
     EXPECT_NEAR(thrown.loudestDb, -17, 3);
@@ -482,9 +518,8 @@ TEST_F(GameUnderSoundServer, AThrowJustAfterAComputersEntryIsNotClipped)
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         EXPECT_TRUE(game.throwsDice());
-        QTest::qWait(1000);
-        ASSERT_TRUE(game.entersRow(round));
-        QTest::qWait(1500);
+        ASSERT_TRUE(game.diceSettle());
+        heardWhile(server, [&] { ASSERT_TRUE(game.entersRow(round)); }); // until its sound is over
         // The computer's turn, heard until its entry hands back, when the
         // status line is as at the start of a turn of the person's; then a
         // throw half a second later, where the entry's sound (either of the
@@ -492,7 +527,7 @@ TEST_F(GameUnderSoundServer, AThrowJustAfterAComputersEntryIsNotClipped)
         const Heard both = heardWhile(server, [&] {
             EXPECT_TRUE(screenShows([&](const QImage& s) { return s.copy(onScreen(kStatusLine)) == yourTurn; },
                                     600));
-            QTest::qWait(450);
+            QTest::qWait(450); // where the two sounds meet
             click(kThrow);
         });
         EXPECT_EQ(both.clipped, 0);

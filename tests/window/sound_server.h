@@ -1,13 +1,17 @@
 #pragma once
 // A PulseAudio server of a test's own, as a desktop runs one: a null output
-// whose monitor can be recorded, in a runtime folder of its own, so that no
-// server of the machine's is touched and none need run beforehand. It runs
-// as root too (CI): HOME and XDG_RUNTIME_DIR point into its folder, clients
-// are let in without a cookie, and it does without a session bus. It asks
-// for no real-time priority and no CPU limit, which a container or a slow
-// sanitizer run would refuse or trip over.
+// whose monitor can be recorded, in a folder of its own, so that no server of
+// the machine's is touched and none need run beforehand. The server and its
+// clients (pactl, parecord, the game) find their home, runtime, configuration,
+// cache and state folders there, so nothing of the user's is read or written
+// (not even the cookie a client makes), and it all goes with the folder. It
+// runs as root too (CI): clients are let in without a cookie, and it does
+// without a session bus. It asks for no real-time priority and no CPU limit,
+// which a container or a slow sanitizer run would refuse or trip over.
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -39,7 +44,7 @@ public:
     // True once it answers, with one output, "out1", the default.
     bool start()
     {
-        if (!folder_.isValid())
+        if (!folder_.isValid() || !makeFolders())
             return false;
         process_ = std::make_unique<QProcess>();
         process_->setProcessEnvironment(environment());
@@ -85,12 +90,13 @@ public:
         }
     }
 
-    // What a client of this server needs in its environment.
+    // What a client of this server needs in its environment: the server,
+    // and folders of the test's own for all it would keep.
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", folder_.path());
-        env.insert("HOME", folder_.path());
+        for (const auto& [name, path] : folders())
+            env.insert(name, path);
         env.insert("PULSE_SERVER", "unix:" + socket());
         return env;
     }
@@ -142,6 +148,23 @@ public:
 
 private:
     QString socket() const { return folder_.filePath("native"); }
+    std::vector<std::pair<QString, QString>> folders() const
+    {
+        return {{"HOME", folder_.filePath("home")},
+                {"XDG_RUNTIME_DIR", folder_.filePath("runtime")},
+                {"XDG_CONFIG_HOME", folder_.filePath("home/.config")},
+                {"XDG_CACHE_HOME", folder_.filePath("home/.cache")},
+                {"XDG_STATE_HOME", folder_.filePath("home/.local/state")}};
+    }
+    // Private as a runtime folder must be, or the server will not use it.
+    bool makeFolders() const
+    {
+        for (const auto& [name, path] : folders())
+            if (!QDir().mkpath(path) ||
+                !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return false;
+        return true;
+    }
     bool send(int number)
     {
         return process_ && process_->state() == QProcess::Running && ::kill(pid_t(process_->processId()), number) == 0;
@@ -152,7 +175,7 @@ private:
 };
 
 // What an output plays, recorded from its monitor from start() until
-// samples() is asked. The recorder is asked for short fragments: by default
+// samples() is asked; what is judged is what came in from mark() on. The recorder is asked for short fragments: by default
 // the server hands over seconds at a time, and what it still holds when the
 // recorder is stopped is lost. It writes to a pipe, never to the disk: on a
 // busy disk a recorder held up in writing falls behind the server.
@@ -178,11 +201,24 @@ public:
         }
         since_.start();
         inAtStart_ = bytes_.size();
+        mark();
         return !bytes_.isEmpty();
     }
-    // What was recorded, both channels interleaved. The recorder is stopped
-    // once it has what was played until now: under load it lags behind the
-    // server, and what it has not been handed yet would be lost.
+    // An action begins: what was recorded before it (the end of an earlier
+    // sound) is neither judged nor taken for what it played. Some of what
+    // played just before may still come after the mark; the tests act only
+    // once the output is quiet.
+    void mark()
+    {
+        bytes_ += process_.readAllStandardOutput();
+        from_ = bytes_.size() - bytes_.size() % kBytesPerFrame;
+        scanned_ = from_;
+        lastLoud_ = -1;
+    }
+    // What was recorded from the mark on, both channels interleaved. The
+    // recorder is stopped once it has what was played until now: under load
+    // it lags behind the server, and what it has not been handed yet would be
+    // lost.
     std::vector<std::int16_t> samples()
     {
         const qint64 played = since_.elapsed() - kFragmentMs;
@@ -196,12 +232,13 @@ public:
         process_.waitForFinished(5000);
         bytes_ += process_.readAllStandardOutput();
         std::vector<std::int16_t> out;
-        for (qsizetype i = 0; i + 1 < bytes_.size(); i += 2)
+        for (qsizetype i = from_; i + 1 < bytes_.size(); i += 2)
             out.push_back(std::int16_t(std::uint8_t(bytes_[i]) | (std::uint8_t(bytes_[i + 1]) << 8)));
         return out;
     }
     // Whether something louder than `level` (a fraction of full scale) was
-    // recorded, followed by `quietMs` of nothing as loud: what played ended.
+    // recorded since the mark, followed by `quietMs` of nothing as loud: what
+    // the action played ended, however late it began.
     bool endedAfterSound(double level, int quietMs)
     {
         bytes_ += process_.readAllStandardOutput();
@@ -212,23 +249,16 @@ public:
         }
         return lastLoud_ >= 0 && bytes_.size() - lastLoud_ >= quietMs * kBytesPerMs;
     }
-    // The loudest sample recorded, as a fraction of full scale.
-    double loudest()
-    {
-        int peak = 0;
-        for (std::int16_t v : samples())
-            peak = std::max(peak, std::abs(int(v)));
-        return peak / 32768.0;
-    }
 
 private:
     static constexpr qint64 kBytesPerMs = 44100 * 2 * 2 / 1000;
+    static constexpr qint64 kBytesPerFrame = 2 * 2;
     // What the recorder may still hold back: a fragment and a little more.
     static constexpr qint64 kFragmentMs = 100;
 
     QProcess process_;
     QByteArray bytes_;
-    qsizetype inAtStart_ = 0;
+    qsizetype inAtStart_ = 0, from_ = 0;
     qsizetype scanned_ = 0, lastLoud_ = -1;
     QElapsedTimer since_;
 };
