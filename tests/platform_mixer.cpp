@@ -242,6 +242,43 @@ TEST(PlatformMixer, ASoundWhoseOutputStalledIsDroppedNotFinishedLate)
     }
 }
 
+// A new output takes its first frames, and the server asks for more only
+// when the output it joined next wants them (up to its long block): the
+// sound goes on from where it was. Only that first wait is allowed; a later
+// one as long is a stall.
+TEST(PlatformMixer, ANewOutputsFirstPauseIsItsStartNotAStall)
+{
+    const double justUnder = Mixer::kStartSeconds - 0.05, past = Mixer::kStartSeconds + 0.05;
+    const struct {
+        const char* what;
+        std::vector<double> gaps; // before each request after the first
+        bool goesOn;
+    } cases[] = {
+        {"asked again 1.7 s later", {1.7}, true},
+        {"asked again just under the start's limit", {justUnder}, true},
+        {"asked again past the start's limit", {past}, false},
+        {"asked again at once, then 1.7 s later", {0.01, 1.7}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock clock;
+        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
+        const auto tenMs = std::size_t(Mixer::kRate / 100);
+        const std::size_t blocks = c.gaps.size() + 1;
+        m.play(std::make_shared<const Clip>(Clip(blocks * tenMs, 0.5f)));
+        m.opening();
+        clock.advance(0.01);
+        m.moved();
+        EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f) << "the first frames";
+        float last = 0;
+        for (const double gap : c.gaps) {
+            clock.advance(gap);
+            last = peak(mixed(m, tenMs));
+        }
+        EXPECT_EQ(last, c.goesOn ? 0.5f : 0.0f);
+    }
+}
+
 // The output (a server that came back, or a stream closed after a quiet
 // while) opens anew in steps, each a move, and asks for its first frames a
 // second after the sound was handed over: what waited plays unless the

@@ -88,29 +88,36 @@ void Mixer::playNote(int instrument, int note, int velocity)
 void Mixer::opening()
 {
     due_.reset();
+    mixes_ = 0;
     moved();
 }
 
-// An output that stood still too long since its last move (or never moved):
-// what was handed over before the limit reaching back from now would sound
-// late. A slow opening whose steps come in time keeps what waits for it.
 void Mixer::moved()
 {
+    move(seconds(kLateSeconds));
+}
+
+// An output that stood still longer than `allowed` since its last move (or
+// never moved): what was handed over before the last kLateSeconds would sound
+// late. A slow opening whose steps come in time keeps what waits for it.
+void Mixer::move(Time::duration allowed)
+{
     const Time now = now_();
-    const auto late = seconds(kLateSeconds);
-    if (!lastMove_ || now - *lastMove_ > late)
-        cutoff_ = now - late;
+    if (!lastMove_ || now - *lastMove_ > allowed)
+        cutoff_ = now - seconds(kLateSeconds);
     lastMove_ = now;
 }
 
 bool Mixer::mix(float* out, std::size_t frames)
 {
-    moved();
+    // A new output's second request is allowed the wait of its start.
+    const auto allowed = seconds(mixes_ == 1 ? kStartSeconds : kLateSeconds);
+    mixes_ = std::min(mixes_ + 1, 2);
+    move(allowed);
     const Time now = *lastMove_;
-    const auto late = seconds(kLateSeconds);
     // The output was not asked for its frames for a while (a server that
     // hung): what sounded would go on late.
-    if (due_ && now > *due_ + late) {
+    if (due_ && now > *due_ + allowed) {
         voices_.clear();
         notes_.cut();
     }

@@ -32,6 +32,11 @@ public:
     // dropped rather than played late. An output that keeps moving, however
     // long it takes to open, plays what waits for it.
     static constexpr double kLateSeconds = 0.25;
+    // A new output may ask for its second frames this long after its first:
+    // the server fits a new stream into an output that was running on long
+    // blocks (two seconds at most) before it follows the stream's latency.
+    // That wait is the output's start, not a stall.
+    static constexpr double kStartSeconds = 3.0;
     // What sounds that meet are kept under, with room for the output's
     // resampling.
     static constexpr float kCeiling = 0.9f;
@@ -79,6 +84,7 @@ private:
     };
 
     void limit(float* out, std::size_t frames);
+    void move(Time::duration allowed);
 
     const Clock now_;
     std::mutex mutex_; // guards arrived_ only
@@ -88,6 +94,7 @@ private:
     std::vector<float> left_, right_, need_;
     std::optional<Time> due_; // when the next mix() is wanted, by the frames mixed so far
     std::optional<Time> lastMove_;
+    int mixes_ = 2; // since the output began to open, counted up to 2
     Time cutoff_ = Time::min(); // what was handed over before it is late
     float gain_ = 1.0f;
     NoteSynth notes_;

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -233,6 +234,7 @@ struct Heard {
     double peak = 0;
     int clipped = 0;
     double loudestDb = -200;
+    int soundedMs = 0; // from the first sample louder than 1% of full scale to the last
 };
 
 Heard heard(const std::vector<std::int16_t>& samples)
@@ -240,8 +242,14 @@ Heard heard(const std::vector<std::int16_t>& samples)
     Heard h;
     const std::size_t window = 2 * 44100 / 20; // stereo, 50 ms
     double sum = 0, best = 0;
+    std::optional<std::size_t> firstLoud;
+    std::size_t lastLoud = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const int v = std::abs(int(samples[i]));
+        if (v > 328) {
+            firstLoud = firstLoud.value_or(i);
+            lastLoud = i;
+        }
         h.peak = std::max(h.peak, v / 32768.0);
         h.clipped += v >= 32767;
         sum += double(samples[i]) * samples[i];
@@ -249,6 +257,8 @@ Heard heard(const std::vector<std::int16_t>& samples)
             sum -= double(samples[i - window]) * samples[i - window];
         best = std::max(best, sum);
     }
+    if (firstLoud)
+        h.soundedMs = int((lastLoud - *firstLoud) / 2 * 1000 / 44100);
     if (best > 0)
         h.loudestDb = 10 * std::log10(best / double(window) / (32768.0 * 32768.0));
     return h;
@@ -258,10 +268,10 @@ Heard heard(const std::vector<std::int16_t>& samples)
 // recorded until quiet follows a sound: on a busy machine a new stream may
 // start sounding a while after the game handed its sound over.
 Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act,
-                 const QString& output = "out1")
+                 const QString& output = "out1", int latencyMs = 50)
 {
     soundserver::Recording recording;
-    EXPECT_TRUE(recording.start(server, output)) << "the recorder was handed nothing";
+    EXPECT_TRUE(recording.start(server, output, latencyMs)) << "the recorder was handed nothing";
     recording.mark();
     act();
     if (!QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
@@ -390,8 +400,12 @@ TEST_F(GameUnderSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
         QTest::qWait(100);
     }
     EXPECT_TRUE(letGo) << "an idle game holds the output";
-    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05)
-        << "the throw after the stream was let go";
+    // Heard whole, on an output left on long blocks as by the server's
+    // return below.
+    const Heard next = heardWhile(
+        server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", 2000);
+    EXPECT_GT(next.peak, 0.05) << "the throw after the stream was let go";
+    EXPECT_GT(next.soundedMs, 300) << "the throw after the stream was let go was cut short";
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }
@@ -427,13 +441,17 @@ TEST_F(GameUnderSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFirstTh
     EXPECT_TRUE(game.holdsDie(1));
     plat::test::saveScreenScreenshot("sound_server_killed_held.png");
 
-    // Restarted, as an update does. A new stream's first tenth of a second
-    // or so is missing from the output's monitor (the server starts it over
-    // what it had already played), so only that the throw is heard is
-    // judged here.
+    // Restarted, as an update does, its output running on the long blocks
+    // of a desktop's that no one asks for short latency: the server takes
+    // the game's new stream in, and asks for more only a second or two
+    // later. The throw sounds whole (half a second) all the same. Of a new
+    // stream the output's monitor misses what the server fitted in over what
+    // it had already played, so how long it sounded is judged, not how loud.
     ASSERT_TRUE(server.start());
-    const Heard back = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
+    const Heard back = heardWhile(
+        server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", 2000);
     EXPECT_GT(back.peak, 0.05) << "the first throw on the server that came back";
+    EXPECT_GT(back.soundedMs, 300) << "the first throw on the server that came back was cut short";
     EXPECT_TRUE(game.entersOnes());
 
     game.key("ctrl+q");

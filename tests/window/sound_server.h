@@ -181,12 +181,15 @@ private:
 // busy disk a recorder held up in writing falls behind the server.
 class Recording {
 public:
-    bool start(const Server& server, const QString& output)
+    // `latencyMs`: what the recorder asks of the output. A short one keeps the
+    // output on short blocks; a long one leaves it running on the long blocks
+    // of a desktop's output that no one asks for short latency.
+    bool start(const Server& server, const QString& output, int latencyMs = 50)
     {
         process_.setProcessEnvironment(server.environment());
         process_.start(QStandardPaths::findExecutable("parecord"),
-                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=50", "-d",
-                        output + ".monitor"});
+                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                        "--latency-msec=" + QString::number(latencyMs), "-d", output + ".monitor"});
         if (!process_.waitForStarted())
             return false;
         // Recording once its first samples are in, so nothing played after
