@@ -27,7 +27,8 @@ stepSize=${TAVRI_STEP_SIZE:-2560x1440}
 work=${TAVRI_IDLE_DIR:-$root/build-idle}
 jobs=${TAVRI_JOBS:-$(nproc)}
 
-"$root/tools/deps.sh" --tests >/dev/null
+# Installs nothing: says what is missing.
+"$root/tools/deps.sh" --check || exit 1
 for tool in Xvfb xdotool xprop; do
     command -v "$tool" >/dev/null || { echo "idle_bench: $tool is missing" >&2; exit 1; }
 done
