@@ -32,7 +32,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGraphicsView>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
@@ -58,18 +57,9 @@ constexpr const char* kNames[] = {"Ann Lee", "Bob"};
 constexpr int kPlayers = 2;
 constexpr int kWatchdogMs = 150000;
 
-// Where a point of a window lies on the screen, through the presentation.
-QPoint onScreen(const plat::Window& w, QPoint inWindow)
-{
-    auto* view = qobject_cast<QGraphicsView*>(w.screenWidget());
-    if (!view)
-        return w.widget()->mapToGlobal(inWindow);
-    return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
-}
-
 QPoint centreOnScreen(const plat::Control& c)
 {
-    return onScreen(c.window(), QPoint(c.left() + c.width() / 2, c.top() + c.height() / 2));
+    return realinput::onScreen(c.window(), c);
 }
 
 std::string screenshotFolder()
