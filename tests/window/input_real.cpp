@@ -13,6 +13,7 @@
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
@@ -22,6 +23,11 @@
 
 #include <signal.h>
 #include <unistd.h>
+
+namespace plat::detail {
+// The window's own test of a modifier pressed alone.
+bool isModifierKey(const QKeyEvent& e);
+} // namespace plat::detail
 
 namespace realinput {
 
@@ -47,6 +53,39 @@ public:
 private:
     QList<QEvent::Type> types_;
     bool widgetsOnly_;
+};
+
+// The keys released in the program, each once: as its window receives it
+// from the window system, not again for each widget it then passes on its
+// way to a parent. Modifiers pressed with other keys (the Shift of a
+// capital, the Ctrl of Ctrl+A) are not keys of their own; pressed alone,
+// they are.
+class KeyReleases : public QObject {
+public:
+    KeyReleases() { qApp->installEventFilter(this); }
+    ~KeyReleases() override { qApp->removeEventFilter(this); }
+    int count() const { return otherKeyPressed_ ? others_ : modifiers_; }
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        const bool press = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        if (!receiver->isWindowType() && !(press && receiver->isWidgetType()))
+            return false;
+        if (press || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat())
+                return false;
+            const bool modifier = plat::detail::isModifierKey(*key);
+            if (press)
+                otherKeyPressed_ |= !modifier;
+            else if (receiver->isWindowType())
+                ++(modifier ? modifiers_ : others_);
+        }
+        return false;
+    }
+
+private:
+    bool otherKeyPressed_ = false;
+    int modifiers_ = 0, others_ = 0;
 };
 
 } // namespace
@@ -230,14 +269,15 @@ bool moveAway()
 
 bool keys(const QStringList& args, int count)
 {
-    Arrivals pressed({QEvent::KeyPress, QEvent::ShortcutOverride}, false), released({QEvent::KeyRelease});
+    Arrivals pressed({QEvent::KeyPress, QEvent::ShortcutOverride}, false);
+    KeyReleases released;
     if (!xdotool(args))
         return false;
     if (!waitFor([&] { return pressed.count > 0; }, 10000)) {
         ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << ": no key reached a window of the program";
         return false;
     }
-    static_cast<void>(waitFor([&] { return released.count >= count; }, 2000 + 100 * count));
+    static_cast<void>(waitFor([&] { return released.count() >= count; }, 2000 + 100 * count));
     settle();
     return true;
 }
