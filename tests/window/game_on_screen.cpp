@@ -38,7 +38,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -393,12 +392,13 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
         GTEST_SKIP() << "xdotool is not installed";
 
     if (qEnvironmentVariableIsEmpty(kChildVariable)) {
-        QTemporaryDir config;
-        ASSERT_TRUE(config.isValid());
+        // A fresh configuration folder, and the sound output's files kept
+        // out of the user's.
+        const realinput::OwnFolders folders;
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = folders.environment();
+        const QDir config(env.value("XDG_CONFIG_HOME"));
         env.insert(kChildVariable, "1");
-        env.insert("XDG_CONFIG_HOME", config.path());
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -408,7 +408,7 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << "the game in its own process failed (its output is above)";
         // The top ten outlive the program: two named entries.
-        QFile stored(QDir(config.path()).filePath(highscores::kFileName));
+        QFile stored(config.filePath(highscores::kFileName));
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         const QList<QByteArray> records = stored.readAll().split('\r');
         ASSERT_GE(records.size(), 2);

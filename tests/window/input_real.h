@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -105,6 +107,19 @@ bool type(const std::string& text);
 // Presses a key combination ("ctrl+a").
 bool key(const std::string& combination);
 
+// A HOME and runtime folder of their own (the XDG folders inside it) for
+// the programs a test starts beside the game, so that their logs, caches
+// and sockets stay out of the user's; removed with it.
+class OwnFolders {
+public:
+    OwnFolders();
+    // The system environment with these folders in place.
+    QProcessEnvironment environment() const;
+
+private:
+    QTemporaryDir root_;
+};
+
 // A window manager of its own on this test's display, from before the first
 // window is shown until it goes out of scope: openbox unless named
 // ("Openbox", "Metacity", "Mutter", as each names itself).
@@ -122,6 +137,7 @@ private:
 
     QString name_;
     std::unique_ptr<QProcess> process_;
+    OwnFolders folders_;
 };
 
 // The program's own pictures on a display captured at 1024 x 768, the
