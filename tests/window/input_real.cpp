@@ -471,4 +471,20 @@ bool RealProgram::welcomeUp()
     return exposed && waitPlaced(::Welcome().screenWidget());
 }
 
+HangGuard::HangGuard()
+{
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        ranOut_ = what_;
+        ADD_FAILURE() << "hung: " << what_ << " took longer than all its waits may";
+        QCoreApplication::exit(99);
+    });
+}
+
+void HangGuard::step(std::string what, int ms)
+{
+    what_ = std::move(what);
+    timer_.start(ms);
+}
+
 } // namespace realinput

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -183,6 +184,21 @@ public:
 
 private:
     std::shared_ptr<ds::Displays> previous_;
+};
+
+// Ends the program's event loop with 99 when a step takes longer than all
+// the waits inside it may, so that a test that hangs ends saying where.
+// Each step names itself and how long its own waits may take together.
+class HangGuard {
+public:
+    HangGuard();
+    void step(std::string what, int ms);
+    // The step that ran out, empty when none did.
+    const std::string& ranOut() const { return ranOut_; }
+
+private:
+    QTimer timer_;
+    std::string what_, ranOut_;
 };
 
 } // namespace realinput
