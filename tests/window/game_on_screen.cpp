@@ -186,7 +186,7 @@ private:
                 return false;
             }
         }
-        QTest::qWait(100);
+        realinput::settle();
         EXPECT_FALSE(plat::test::saveScreenshot(welcome(), "game_on_screen_welcome.png").empty());
 
         click(welcome().get<plat::PushButton>("PushButton5"));
@@ -276,7 +276,7 @@ private:
             if (t < throws && !hold(held))
                 return false;
             if (turn == 12 && t == 2) { // player 1's seventh turn, dice held
-                QTest::qWait(100);
+                realinput::settle();
                 EXPECT_FALSE(plat::test::saveScreenshot(g(), "game_on_screen_middle.png").empty());
             }
         }

@@ -104,10 +104,9 @@ bool xdotool(const QStringList& args)
 
 void settle()
 {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(20);
-    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms)

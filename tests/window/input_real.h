@@ -35,7 +35,8 @@ namespace realinput {
 bool haveXdotool();
 bool xdotool(const QStringList& args);
 
-// Lets the window system deliver what is queued.
+// Delivers what the program has queued (posted calls, deferred deletions):
+// no time passes for it, so it proves nothing about the window system.
 void settle();
 
 // Waits until the condition holds (real events take their time).
