@@ -48,6 +48,13 @@ struct RunningThread {
     }
 };
 
+// A std::thread that goes on with its work for a while after its test, as
+// one that touches the test's freed objects would; ended here all the same.
+struct BusyThread {
+    std::thread thread{[] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }};
+    ~BusyThread() { thread.join(); }
+};
+
 // A QThread in its own event loop until the case ends it.
 struct RunningQThread {
     QThread thread;
@@ -134,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {}},
         LeftoverCase{"a std::thread still running",
                      [](auto) { return std::make_shared<RunningThread>(); },
+                     {StartsWith("a running thread named ")}},
+        LeftoverCase{"a thread still at work for 400 ms",
+                     [](auto) { return std::make_shared<BusyThread>(); },
                      {StartsWith("a running thread named ")}},
         LeftoverCase{"a QThread still running",
                      [](auto) { return std::make_shared<RunningQThread>(); },

@@ -37,6 +37,7 @@ constexpr Leak kLeaks[] = {
     {"services", "LeftBehind.ALeakFailsTheRunUnderItsName left other services in force"},
     {"widget", "LeftBehind.ALeakFailsTheRunUnderItsName left a QWidget on the screen"},
     {"thread", "LeftBehind.ALeakFailsTheRunUnderItsName left a running thread named"},
+    {"brief thread", "LeftBehind.ALeakFailsTheRunUnderItsName left a running thread named"},
     {"timer", "LeftBehind.ALeakFailsTheRunUnderItsName left a running QTimer owned by a QApplication"},
 };
 
@@ -61,6 +62,10 @@ TEST(LeftBehind, ALeakFailsTheRunUnderItsName)
     }
     if (leave == "thread") {
         std::thread([] { std::this_thread::sleep_for(std::chrono::hours(1)); }).detach(); // ends with the process
+        return;
+    }
+    if (leave == "brief thread") {
+        std::thread([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }).detach();
         return;
     }
     if (leave == "timer") {

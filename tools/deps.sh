@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with --tests, testing)
-# needs, when they are missing; through sudo when not root.
+# needs, when they are missing; through sudo when not root. With --check it
+# only names what is missing and fails, installing nothing.
 set -euo pipefail
+check=false
+args=()
+for a in "$@"; do
+    if [ "$a" = --check ]; then check=true; else args+=("$a"); fi
+done
+set -- "${args[@]+"${args[@]}"}"
 
 # fonts-wqy-microhei: the glyphs of names in Chinese, Japanese and Korean.
 # libxcb1-dev: to ask the X11 window manager its name.
@@ -25,6 +32,10 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+if $check; then
+    echo "deps: missing: ${missing[*]} (tools/deps.sh installs them)" >&2
+    exit 1
+fi
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then

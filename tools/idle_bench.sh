@@ -27,14 +27,17 @@ stepSize=${TAVRI_STEP_SIZE:-2560x1440}
 work=${TAVRI_IDLE_DIR:-$root/build-idle}
 jobs=${TAVRI_JOBS:-$(nproc)}
 
-"$root/tools/deps.sh" --tests >/dev/null
+# Installs nothing: says what is missing.
+"$root/tools/deps.sh" --check || exit 1
 for tool in Xvfb xdotool xprop; do
     command -v "$tool" >/dev/null || { echo "idle_bench: $tool is missing" >&2; exit 1; }
 done
-if ((stepPairs > 0)) && ! command -v mutter >/dev/null; then
-    echo "idle_bench: mutter is missing: no play figures" >&2
-    stepPairs=0
-fi
+for tool in mutter dbus-run-session; do
+    if ((stepPairs > 0)) && ! command -v "$tool" >/dev/null; then
+        echo "idle_bench: $tool is missing: no play figures" >&2
+        stepPairs=0
+    fi
+done
 
 mkdir -p "$work"
 cmake -S "$root" -B "$work/now" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null

@@ -25,7 +25,7 @@ TEST(AboutOnScreen, LooksRightAndAnswersKeysAndClicks)
     win::AboutWindow& about = ::AboutWindow();
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about.screenWidget()));
-    realinput::settle();
+    ASSERT_TRUE(realinput::waitPlaced(about.screenWidget()));
     EXPECT_EQ(about.screenWidget()->size(), QSize(300, 357));
     ASSERT_TRUE(about.get<plat::Canvas>("Canvas1").backdrop()) << "the logo is shown";
     EXPECT_FALSE(plat::test::saveScreenshot(about, "about_window.png").empty());
@@ -39,7 +39,7 @@ TEST(AboutOnScreen, LooksRightAndAnswersKeysAndClicks)
     EXPECT_EQ(h.urls->opened.size(), 1u) << "the product name is not a link";
 
     about.screenWidget()->activateWindow();
-    realinput::settle();
+    ASSERT_TRUE(realinput::waitPlaced(about.screenWidget(), true));
     ASSERT_TRUE(realinput::key("x"));
     EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow(kClassName) == nullptr; }))
         << "a key closes the window";

@@ -28,6 +28,8 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
 
     bool capturedWhileRunning = false, hideSwallowed = false, checked = false;
     std::string nameWhileRunning;
+    realinput::HangGuard guard;
+    guard.step("the welcome window coming up", 40000);
     plat::test::Later play(100, [&] {
         checked = realinput::RealProgram::welcomeUp();
         if (!checked)
@@ -39,13 +41,14 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
                                !displays->menuBarVisible();
         plat::test::saveScreenshot(welcome, "game_started_captured.png");
         nameWhileRunning = plat::applicationName();
+        guard.step("Ctrl+H on the active welcome window", 40000);
         welcome.screenWidget()->activateWindow();
         static_cast<void>(realinput::waitPlaced(welcome.screenWidget(), true)); // the keys below say if not
         realinput::key("ctrl+h");
         hideSwallowed = welcome.isVisible() && !welcome.screenWidget()->isMinimized();
+        guard.step("Ctrl+Q ending the program", 20000);
         realinput::key("ctrl+q");
     });
-    plat::test::Later guard(20000, [] { QCoreApplication::exit(99); }); // never hang
 
     const int status = app::run();
 
@@ -53,7 +56,7 @@ TEST(GameOnScreen, StartsCapturedAndQuitsReleased)
     EXPECT_TRUE(capturedWhileRunning);
     EXPECT_TRUE(hideSwallowed);
     EXPECT_EQ(nameWhileRunning, "Tavri") << "the title of an untitled message box";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << guard.ranOut();
     EXPECT_THAT(program.quitter->values, testing::ElementsAre(0)) << "Ctrl+Q quits";
     EXPECT_FALSE(displays->captured());
     EXPECT_TRUE(displays->menuBarVisible());

@@ -32,14 +32,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGraphicsView>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -58,18 +56,9 @@ constexpr const char* kNames[] = {"Ann Lee", "Bob"};
 constexpr int kPlayers = 2;
 constexpr int kWatchdogMs = 150000;
 
-// Where a point of a window lies on the screen, through the presentation.
-QPoint onScreen(const plat::Window& w, QPoint inWindow)
-{
-    auto* view = qobject_cast<QGraphicsView*>(w.screenWidget());
-    if (!view)
-        return w.widget()->mapToGlobal(inWindow);
-    return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
-}
-
 QPoint centreOnScreen(const plat::Control& c)
 {
-    return onScreen(c.window(), QPoint(c.left() + c.width() / 2, c.top() + c.height() / 2));
+    return realinput::onScreen(c.window(), c);
 }
 
 std::string screenshotFolder()
@@ -197,7 +186,7 @@ private:
                 return false;
             }
         }
-        QTest::qWait(100);
+        realinput::settle();
         EXPECT_FALSE(plat::test::saveScreenshot(welcome(), "game_on_screen_welcome.png").empty());
 
         click(welcome().get<plat::PushButton>("PushButton5"));
@@ -287,7 +276,7 @@ private:
             if (t < throws && !hold(held))
                 return false;
             if (turn == 12 && t == 2) { // player 1's seventh turn, dice held
-                QTest::qWait(100);
+                realinput::settle();
                 EXPECT_FALSE(plat::test::saveScreenshot(g(), "game_on_screen_middle.png").empty());
             }
         }
@@ -403,12 +392,13 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
         GTEST_SKIP() << "xdotool is not installed";
 
     if (qEnvironmentVariableIsEmpty(kChildVariable)) {
-        QTemporaryDir config;
-        ASSERT_TRUE(config.isValid());
+        // A fresh configuration folder, and the sound output's files kept
+        // out of the user's.
+        const realinput::OwnFolders folders;
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = folders.environment();
+        const QDir config(env.value("XDG_CONFIG_HOME"));
         env.insert(kChildVariable, "1");
-        env.insert("XDG_CONFIG_HOME", config.path());
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -418,7 +408,7 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << "the game in its own process failed (its output is above)";
         // The top ten outlive the program: two named entries.
-        QFile stored(QDir(config.path()).filePath(highscores::kFileName));
+        QFile stored(config.filePath(highscores::kFileName));
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         const QList<QByteArray> records = stored.readAll().split('\r');
         ASSERT_GE(records.size(), 2);

@@ -39,10 +39,13 @@ TEST_P(ModifiersInTheHighScores, LeaveItOpenAndCtrlQEndsTheGame)
 
     bool opened = false, openAfterModifiers = false;
     std::vector<std::string> closedBy;
+    realinput::HangGuard guard;
+    guard.step("the welcome window coming up", 40000);
     plat::test::Later play(100, [&] {
         if (!realinput::RealProgram::welcomeUp())
             return QCoreApplication::exit(98);
         win::Welcome& welcome = ::Welcome();
+        guard.step("High Scores opening an active high-score window", 70000);
         realinput::click(welcome, welcome.get<plat::PushButton>("PushButton2")); // High Scores
         opened = realinput::waitFor([] { return plat::findWindow(kClassName) != nullptr; }) &&
                  realinput::waitPlaced(plat::findWindow(kClassName)->widget(), true);
@@ -50,21 +53,22 @@ TEST_P(ModifiersInTheHighScores, LeaveItOpenAndCtrlQEndsTheGame)
             return QCoreApplication::exit(97);
         // Super is left out: GNOME's window manager keeps it for itself.
         for (const char* key : {"shift", "ctrl", "alt", "Shift_R", "Control_R", "ISO_Level3_Shift"}) {
+            guard.step(std::string("the key ") + key, 20000);
             realinput::key(key);
             if (!plat::findWindow(kClassName))
                 closedBy.push_back(key);
         }
         openAfterModifiers = plat::findWindow(kClassName) != nullptr;
+        guard.step("Ctrl+Q ending the program", 20000);
         realinput::key("ctrl+q");
     });
-    plat::test::Later guard(20000, [] { QCoreApplication::exit(99); }); // never hang
 
     const int status = app::run();
 
     EXPECT_TRUE(opened) << "the high-score window came up, active";
     EXPECT_TRUE(openAfterModifiers);
     EXPECT_THAT(closedBy, testing::IsEmpty());
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << guard.ranOut();
     EXPECT_THAT(program.quitter->values, testing::ElementsAre(0)) << "Ctrl+Q ends the game";
 }
 

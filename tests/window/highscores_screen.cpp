@@ -1,6 +1,7 @@
 // The high-score window on a real display: a whole game played through the
 // scorers ends in it, and keys and clicks behave as a user meets them.
 #include "game_driver.h"
+#include "input_real.h"
 
 #include "app/Media.h"
 #include "highscores/Highscore.h"
@@ -23,14 +24,6 @@
 namespace {
 
 constexpr const char* kClassName = "Highscore.Highscore";
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
 
 // The thirteen scorers in row order.
 const std::array<void (win::Game::*)(), 13> kScorers = {
@@ -81,11 +74,11 @@ TEST(HighscoreOnScreen, AGamePlayedToTheEndShowsTheNewTable)
         throwFaces(g, {1, 2, 3, 3, 5});
         (g.*kScorers[k])();
     }
-    settle();
+    ASSERT_TRUE(realinput::waitFor([] { return plat::findWindow(kClassName) && ::Highscore().isVisible(); }))
+        << "the high scores did not come up at the end";
 
     EXPECT_EQ(g.status(), "End of Game!");
     win::Highscore& w = ::Highscore();
-    EXPECT_TRUE(w.isVisible());
     const std::string annTotal = g.text(sheet::cellName(sheet::kTotalRow, 1));
     EXPECT_EQ(w.text("High1"), "Ann");
     EXPECT_EQ(w.text("Score1"), annTotal);
@@ -93,7 +86,7 @@ TEST(HighscoreOnScreen, AGamePlayedToTheEndShowsTheNewTable)
     EXPECT_EQ(h.files->files[highscores::filePath()].substr(0, annTotal.size() + 5), annTotal + " Ann\r");
 
     w.show();
-    settle();
+    realinput::settle();
     EXPECT_NE(plat::test::saveScreenshot(w, "highscores_after_game.png"), "");
 }
 
@@ -105,18 +98,18 @@ TEST(HighscoreOnScreen, AClickIntoTheTableEditsNothingAndTheNextKeyClosesIt)
     w.setText("High2", "Ann");
     w.show();
     QApplication::setActiveWindow(w.widget());
-    settle();
+    realinput::settle();
 
     for (const char* field : {"Score2", "High2", "Number2"}) {
         QTest::mouseClick(w.get<plat::TextField>(field).widget(), Qt::LeftButton);
-        settle();
-        EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus()) << field;
+        EXPECT_TRUE(realinput::waitFor([&] { return w.get<plat::TextField>("TickField2").hasFocus(); }))
+            << "the click into " << field << " left the focus elsewhere";
     }
     EXPECT_EQ(w.text("Score2"), "190");
     EXPECT_EQ(w.text("High2"), "Ann");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
-    settle();
-    EXPECT_EQ(plat::findWindow(kClassName), nullptr);
+    EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow(kClassName) == nullptr; }))
+        << "the key did not close the window";
     EXPECT_EQ(h.files->writes, 0);
 }
 
@@ -126,12 +119,12 @@ TEST(HighscoreOnScreen, AnyKeyClosesItAsItOpens)
     for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space, Qt::Key_Tab, Qt::Key_A}) {
         win::Highscore& w = ::Highscore();
         QApplication::setActiveWindow(w.widget());
-        settle();
-        EXPECT_TRUE(w.get<plat::TextField>("TickField2").hasFocus()) << key;
+        EXPECT_TRUE(realinput::waitFor([&] { return w.get<plat::TextField>("TickField2").hasFocus(); }))
+            << "key " << key << ": the window opened without the focus on its tick field";
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.widget();
         QTest::keyClick(target, Qt::Key(key));
-        settle();
-        EXPECT_EQ(plat::findWindow(kClassName), nullptr) << key;
+        EXPECT_TRUE(realinput::waitFor([] { return plat::findWindow(kClassName) == nullptr; }))
+            << "key " << key << " did not close the window";
         EXPECT_TRUE(h.messages->shown.empty()) << key; // never the question of Clear
     }
 }

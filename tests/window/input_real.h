@@ -14,283 +14,113 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCursor>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
-#include <QEvent>
-#include <QGraphicsView>
+#include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <signal.h>
-#include <unistd.h>
-
 namespace realinput {
 
-inline bool haveXdotool()
-{
-    return !QStandardPaths::findExecutable("xdotool").isEmpty();
-}
+bool haveXdotool();
+bool xdotool(const QStringList& args);
 
-inline bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStandardPaths::findExecutable("xdotool"), args) == 0;
-}
-
-// Lets the window system deliver what is queued.
-inline void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
+// Delivers what the program has queued (posted calls, deferred deletions):
+// no time passes for it, so it proves nothing about the window system.
+void settle();
 
 // Waits until the condition holds (real events take their time).
-inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
-{
-    return QTest::qWaitFor(condition, ms);
-}
+bool waitFor(const std::function<bool()>& condition, int ms = 5000);
 
 // Waits until the screen stands still: two looks a tenth of a second apart
 // show the same picture. A compositing window manager draws a window a
 // while after it is mapped, and fades or moves it in.
-inline bool screenSettled(int ms = 10000)
-{
-    QImage last;
-    QElapsedTimer since;
-    return waitFor(
-        [&] {
-            if (!last.isNull() && since.elapsed() < 100)
-                return false;
-            QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            const bool same = now == last;
-            last = std::move(now);
-            since.start();
-            return same;
-        },
-        ms);
-}
+bool screenSettled(int ms = 10000);
 
 // What a tool prints on its standard output.
-inline QString output(const char* tool, const QStringList& args)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(tool), args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
+QString output(const char* tool, const QStringList& args);
 
 // An X property of a window (or "-root"), as xprop prints it.
-inline QString xprop(const QString& window, const char* property)
-{
-    QStringList args;
-    if (window == QLatin1String("-root"))
-        args << "-root";
-    else
-        args << "-id" << window;
-    return output("xprop", args << property);
-}
+QString xprop(const QString& window, const char* property);
 
 // The X window of a top-level widget, as xprop and xdotool name it.
-inline QString idOf(const QWidget* widget)
-{
-    return QString::number(widget->window()->windowHandle()->winId());
-}
+QString idOf(const QWidget* widget);
 
 // The window a property names ("… # 0x1e00007"), 0 for none.
-inline quint64 windowIn(const QString& line)
-{
-    const int at = line.indexOf("# 0x");
-    return at < 0 ? 0 : line.mid(at + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
-}
+quint64 windowIn(const QString& line);
 
 // Whether a window manager runs on the display.
-inline bool managedDisplay()
-{
-    return windowIn(xprop("-root", "_NET_SUPPORTING_WM_CHECK")) != 0;
-}
+bool managedDisplay();
 
 // Where the X server has put a window, as xwininfo tells: its inside's
 // top-left on the screen while it is viewable, nothing otherwise; and
 // whether it bypasses the window manager (as the full-screen one does).
-inline std::optional<QPoint> shownAt(const QWidget* widget, bool* bypassing = nullptr)
-{
-    const QString info = output("xwininfo", {"-id", idOf(widget)});
-    if (!info.contains("IsViewable"))
-        return std::nullopt;
-    if (bypassing)
-        *bypassing = info.contains("Override Redirect State: yes");
-    const auto number = [&](const char* label) {
-        const int at = info.indexOf(label);
-        return at < 0 ? -1 : info.mid(at + int(strlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
-    };
-    return QPoint(number("Absolute upper-left X:"), number("Absolute upper-left Y:"));
-}
+std::optional<QPoint> shownAt(const QWidget* widget, bool* bypassing = nullptr);
 
 // The window is on the screen where Qt puts its points: mapped, taken on
 // by the window manager if one runs, and at the place Qt maps them from. A
 // window manager places a new window after mapping it, so a click before
 // this may land on what lay there before.
-inline bool placed(const QWidget* widget)
-{
-    const QWidget* top = widget->window();
-    if (!top->isVisible() || !top->windowHandle())
-        return false;
-    bool bypassing = false;
-    const std::optional<QPoint> at = shownAt(top, &bypassing);
-    if (!at || *at != top->mapToGlobal(QPoint(0, 0)))
-        return false;
-    return bypassing || !managedDisplay() || xprop(idOf(top), "WM_STATE").contains("Normal");
-}
+bool placed(const QWidget* widget);
 
 // ... and holds the keyboard: the window manager made it the active window
 // (without one, Qt's own activation is all there is) and Qt has been told.
-inline bool focused(const QWidget* widget)
-{
-    const QWidget* top = widget->window();
-    return placed(top) && top->isActiveWindow() &&
-           (!managedDisplay() || windowIn(xprop("-root", "_NET_ACTIVE_WINDOW")) == top->windowHandle()->winId());
-}
+bool focused(const QWidget* widget);
 
 // Waits for placed() or focused(); on failure names what was missing.
-inline testing::AssertionResult waitPlaced(const QWidget* widget, bool andFocused = false, int ms = 20000)
-{
-    if (waitFor([&] { return andFocused ? focused(widget) : placed(widget); }, ms))
-        return testing::AssertionSuccess();
-    const QWidget* top = widget->window();
-    const std::optional<QPoint> at = top->isVisible() ? shownAt(top) : std::nullopt;
-    auto failure = testing::AssertionFailure() << "the " << top->metaObject()->className() << " \""
-                                               << top->windowTitle().toStdString() << "\" ";
-    if (!at)
-        return failure << "is not viewable";
-    const QPoint qt = top->mapToGlobal(QPoint(0, 0));
-    return failure << "lies at " << at->x() << "," << at->y() << " (Qt: " << qt.x() << "," << qt.y()
-                   << "), " << xprop(idOf(top), "WM_STATE").trimmed().toStdString()
-                   << "\", Qt active " << top->isActiveWindow() << ", "
-                   << xprop("-root", "_NET_ACTIVE_WINDOW").trimmed().toStdString() << " (it is " << idOf(top).toStdString()
-                   << ")";
-}
-
-// Counts the events of some types that reach the program: real input
-// that arrived, or input lost on the way.
-class Arrivals : public QObject {
-public:
-    explicit Arrivals(std::initializer_list<QEvent::Type> types, bool widgetsOnly = true)
-        : types_(types), widgetsOnly_(widgetsOnly)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~Arrivals() override { qApp->removeEventFilter(this); }
-    int count = 0;
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        count += types_.contains(event->type()) && (!widgetsOnly_ || receiver->isWidgetType());
-        return false;
-    }
-
-private:
-    QList<QEvent::Type> types_;
-    bool widgetsOnly_;
-};
+testing::AssertionResult waitPlaced(const QWidget* widget, bool andFocused = false, int ms = 20000);
 
 // Clicks the real pointer at `at` on the screen, over the window of
 // `widget`, once that window is placed; waits for the press to arrive and
 // the release to be handled. A click that never arrives is said so at once.
-inline bool clickAt(const QWidget* widget, QPoint at)
-{
-    const testing::AssertionResult ready = waitPlaced(widget);
-    if (!ready) {
-        ADD_FAILURE() << "not clicked: " << ready.message();
-        return false;
-    }
-    // A second press on one place soon after the first comes as a double click.
-    Arrivals pressed({QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}), released({QEvent::MouseButtonRelease});
-    QStringList args;
-    // xdotool waits in vain for a pointer to arrive where it already is,
-    // so a pointer that is there already only clicks.
-    if (QCursor::pos() != at)
-        args << "mousemove"
-             << "--sync" << QString::number(at.x()) << QString::number(at.y());
-    args << "click"
-         << "1";
-    if (!xdotool(args))
-        return false;
-    if (!waitFor([&] { return pressed.count > 0; }, 10000)) {
-        ADD_FAILURE() << "the click at " << at.x() << "," << at.y() << " reached no window of the program";
-        return false;
-    }
-    // A box that the press opens takes the release away.
-    static_cast<void>(waitFor([&] { return released.count > 0; }, 2000));
-    settle();
-    return true;
-}
+bool clickAt(const QWidget* widget, QPoint at);
 
-// Where a control's centre lies on the screen, through the presentation.
-inline QPoint onScreen(const plat::Window& w, const plat::Control& c)
-{
-    const QPoint inWindow(c.left() + c.width() / 2, c.top() + c.height() / 2);
-    auto* view = qobject_cast<QGraphicsView*>(w.screenWidget());
-    if (!view)
-        return w.widget()->mapToGlobal(inWindow);
-    return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
-}
+// Where a point of a window, or a control's centre, lies on the screen,
+// through the presentation.
+QPoint onScreen(const plat::Window& w, QPoint inWindow);
+QPoint onScreen(const plat::Window& w, const plat::Control& c);
 
 // Moves the real pointer onto the control and clicks it.
-inline bool click(const plat::Window& w, const plat::Control& c)
-{
-    return clickAt(w.screenWidget() ? w.screenWidget() : w.widget(), onScreen(w, c));
-}
+bool click(const plat::Window& w, const plat::Control& c);
 
 // Moves the pointer off whatever it is over: xdotool waits in vain for a
 // pointer to arrive where it already is, so a second click on one control
 // goes off it first.
-inline bool moveAway()
-{
-    return xdotool({"mousemove", "--sync", "0", "0"});
-}
+bool moveAway();
 
 // Sends `count` keys with xdotool and waits until the program has them;
 // keys that reach none of its windows are said so at once. A key that a
 // shortcut takes, or that closes its window, may never be released there.
-inline bool keys(const QStringList& args, int count)
-{
-    Arrivals pressed({QEvent::KeyPress, QEvent::ShortcutOverride}, false), released({QEvent::KeyRelease});
-    if (!xdotool(args))
-        return false;
-    if (!waitFor([&] { return pressed.count > 0; }, 10000)) {
-        ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << ": no key reached a window of the program";
-        return false;
-    }
-    static_cast<void>(waitFor([&] { return released.count >= count; }, 2000 + 100 * count));
-    settle();
-    return true;
-}
+bool keys(const QStringList& args, int count);
 
 // Types text into whatever holds the keyboard focus.
-inline bool type(const std::string& text)
-{
-    return keys({"type", "--delay", "30", QString::fromStdString(text)}, int(QString::fromStdString(text).size()));
-}
+bool type(const std::string& text);
 
 // Presses a key combination ("ctrl+a").
-inline bool key(const std::string& combination)
-{
-    return keys({"key", QString::fromStdString(combination)}, 1);
-}
+bool key(const std::string& combination);
+
+// A HOME and runtime folder of their own (the XDG folders inside it) for
+// the programs a test starts beside the game, so that their logs, caches
+// and sockets stay out of the user's; removed with it.
+class OwnFolders {
+public:
+    OwnFolders();
+    // The system environment with these folders in place.
+    QProcessEnvironment environment() const;
+
+private:
+    QTemporaryDir root_;
+};
 
 // A window manager of its own on this test's display, from before the first
 // window is shown until it goes out of scope: openbox unless named
@@ -298,70 +128,18 @@ inline bool key(const std::string& combination)
 class WindowManager {
 public:
     explicit WindowManager(QString name = QStringLiteral("Openbox")) : name_(std::move(name)) {}
-    static bool installed(const QString& name = QStringLiteral("Openbox"))
-    {
-        return !QStandardPaths::findExecutable(name.toLower()).isEmpty();
-    }
+    static bool installed(const QString& name = QStringLiteral("Openbox"));
     // True once it manages the display: it names itself through the root
     // window's _NET_SUPPORTING_WM_CHECK.
-    bool start()
-    {
-        QStringList command;
-        if (name_ == QLatin1String("Mutter")) // GNOME's: on a session bus of its own
-            command = {"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"};
-        else
-            command = {name_.toLower(), "--sm-disable"};
-        process_ = std::make_unique<QProcess>();
-        // A group of its own, so that what it starts (the session bus) ends
-        // with it.
-        process_->setChildProcessModifier([] { ::setsid(); });
-        process_->setStandardOutputFile(QProcess::nullDevice());
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_->start(QStandardPaths::findExecutable(command.takeFirst()), command);
-        if (!process_->waitForStarted())
-            return false;
-        // It names itself before it has taken over the display: done once
-        // it has taken on a window of ours.
-        if (!waitFor([&] { return manages() || process_->state() != QProcess::Running; }, 30000) ||
-            process_->state() != QProcess::Running)
-            return false;
-        // A window mapped while it is still starting may be passed over:
-        // the probe is shown again until it is taken on.
-        QWidget probe;
-        probe.setWindowTitle("probe");
-        probe.resize(40, 40);
-        bool framed = false;
-        for (int tries = 0; tries < 6 && !framed && process_->state() == QProcess::Running; ++tries) {
-            probe.show();
-            framed = waitFor(
-                [&] { return probe.windowHandle() && xprop(idOf(&probe), "WM_STATE").contains("Normal"); }, 5000);
-            probe.hide();
-        }
-        if (!framed)
-            ADD_FAILURE() << name_.toStdString() << " took no window on: "
-                          << output("xwininfo", {"-id", idOf(&probe), "-all"}).toStdString();
-        return framed && process_->state() == QProcess::Running;
-    }
-    ~WindowManager()
-    {
-        if (!process_ || process_->state() == QProcess::NotRunning)
-            return;
-        const auto group = -pid_t(process_->processId());
-        ::kill(group, SIGTERM);
-        if (!process_->waitForFinished(3000))
-            ::kill(group, SIGKILL);
-        process_->waitForFinished(3000);
-    }
+    bool start();
+    ~WindowManager();
 
 private:
-    bool manages() const
-    {
-        const quint64 check = windowIn(xprop("-root", "_NET_SUPPORTING_WM_CHECK"));
-        return check && xprop(QString::number(check), "_NET_WM_NAME").contains('"' + name_ + '"');
-    }
+    bool manages() const;
 
     QString name_;
     std::unique_ptr<QProcess> process_;
+    OwnFolders folders_;
 };
 
 // The program's own pictures on a display captured at 1024 x 768, the
@@ -370,60 +148,24 @@ class OnScreen : public testing::Test {
 protected:
     plat::test::Harness h;
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(plat::displayAvailable());
-        if (!haveXdotool())
-            GTEST_SKIP() << "xdotool is not installed";
-        plat::services().resources = plat::builtInResourceFile();
-        media::releaseAll();
-        plat::setPresentationMode(1024, 768);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(::Welcome().screenWidget()));
-        ASSERT_TRUE(waitPlaced(::Welcome().screenWidget()));
-        settle();
-    }
-    void TearDown() override { plat::setPresentationMode(0, 0); }
+    void SetUp() override;
+    void TearDown() override;
 
     // Waits for Start to bring up the game window.
-    static bool gameShown()
-    {
-        if (!waitFor([] { return plat::findWindow("Game.Game") && ::Game().isVisible(); }))
-            return false;
-        const bool exposed = QTest::qWaitForWindowExposed(::Game().screenWidget());
-        const testing::AssertionResult ready = waitPlaced(::Game().screenWidget());
-        EXPECT_TRUE(ready);
-        settle();
-        return exposed && ready;
-    }
+    static bool gameShown();
 
     // ---- A person against a computer, on the game window's own timers ----
 
-    static win::Game& g() { return ::Game(); }
-    static bool click(const plat::Control& c) { return realinput::click(g(), c); }
+    static win::Game& g();
+    static bool click(const plat::Control& c);
 
     // Moves the clock on 100 ms and delivers what that queued. Nothing
     // waits for the screen here: the game stands still between steps, so a
     // check of the screen can wait for the paint instead.
-    void step()
-    {
-        h.advance(100);
-        QApplication::processEvents();
-    }
+    void step();
 
     // From the welcome window: two players, the second a computer, started.
-    static bool startAgainstComputer()
-    {
-        win::Welcome& welcome = ::Welcome();
-        EXPECT_TRUE(realinput::click(welcome, welcome.get<plat::BevelButton>("BevelButton2")));
-        if (!waitFor([&] { return welcome.get<plat::PushButton>("PushButton5").visible(); }))
-            return false;
-        EXPECT_TRUE(realinput::click(welcome, welcome.get<plat::CheckBox>("CheckBox22")));
-        if (!waitFor([&] { return welcome.get<plat::CheckBox>("CheckBox22").value(); }))
-            return false;
-        EXPECT_FALSE(welcome.get<plat::CheckBox>("CheckBox21").value());
-        EXPECT_TRUE(realinput::click(welcome, welcome.get<plat::PushButton>("PushButton5")));
-        return gameShown();
-    }
+    static bool startAgainstComputer();
 };
 
 // The whole program as main() runs it, on the real displays, with the
@@ -434,34 +176,30 @@ public:
     std::shared_ptr<LoopQuitter> quitter = std::make_shared<LoopQuitter>();
     std::shared_ptr<ds::Displays> displays = ds::realDisplays();
 
-    RealProgram()
-    {
-        plat::services().resources = plat::builtInResourceFile();
-        plat::services().quitter = quitter;
-        media::releaseAll();
-        previous_ = ds::install(displays);
-    }
-    ~RealProgram()
-    {
-        ds::install(previous_);
-        media::releaseAll();
-    }
+    RealProgram();
+    ~RealProgram();
 
     // Waits for the welcome window to be on the screen, as the window
     // manager has placed it.
-    static bool welcomeUp()
-    {
-        if (!waitFor([] {
-                auto* w = plat::findWindow("Welcome.Welcome");
-                return w && w->isVisible();
-            }))
-            return false;
-        const bool exposed = QTest::qWaitForWindowExposed(::Welcome().screenWidget());
-        return exposed && waitPlaced(::Welcome().screenWidget());
-    }
+    static bool welcomeUp();
 
 private:
     std::shared_ptr<ds::Displays> previous_;
+};
+
+// Ends the program's event loop with 99 when a step takes longer than all
+// the waits inside it may, so that a test that hangs ends saying where.
+// Each step names itself and how long its own waits may take together.
+class HangGuard {
+public:
+    HangGuard();
+    void step(std::string what, int ms);
+    // The step that ran out, empty when none did.
+    const std::string& ranOut() const { return ranOut_; }
+
+private:
+    QTimer timer_;
+    std::string what_, ranOut_;
 };
 
 } // namespace realinput

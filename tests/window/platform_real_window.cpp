@@ -5,7 +5,6 @@
 #include "platform/TestServices.h"
 #include "platform/Window.h"
 
-#include <QGraphicsView>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -65,15 +64,6 @@ protected:
     }
 };
 
-// Where a point of the window lies on the screen, through the presentation.
-QPoint onScreen(const Window& w, QPoint inWindow)
-{
-    auto* view = qobject_cast<QGraphicsView*>(w.screenWidget());
-    if (!view)
-        return w.widget()->mapToGlobal(inWindow);
-    return view->viewport()->mapToGlobal(view->mapFromScene(QPointF(inWindow)));
-}
-
 } // namespace
 
 TEST(PlatformRealWindow, RealClickRunsTheHandlersThroughTheFullScreenPresentation)
@@ -90,13 +80,13 @@ TEST(PlatformRealWindow, RealClickRunsTheHandlersThroughTheFullScreenPresentatio
     // The screen is filled, the window scaled to fit with its aspect kept.
     const QRect screen = shown->screen()->geometry();
     EXPECT_EQ(shown->geometry(), screen);
-    const QPoint topLeft = onScreen(w, QPoint(0, 0));
-    const QPoint bottomRight = onScreen(w, QPoint(1024, 768));
+    const QPoint topLeft = realinput::onScreen(w, QPoint(0, 0));
+    const QPoint bottomRight = realinput::onScreen(w, QPoint(1024, 768));
     const double scale = std::min(screen.width() / 1024.0, screen.height() / 768.0);
     EXPECT_NEAR(bottomRight.x() - topLeft.x(), 1024 * scale, 2);
     EXPECT_NEAR(bottomRight.y() - topLeft.y(), 768 * scale, 2);
 
-    const QPoint target = onScreen(w, QPoint(880, 630)); // middle of PushButton1
+    const QPoint target = realinput::onScreen(w, QPoint(880, 630)); // middle of PushButton1
     if (!realinput::haveXdotool())
         GTEST_SKIP() << "xdotool is not installed";
     ASSERT_TRUE(realinput::clickAt(shown, target));

@@ -1,6 +1,8 @@
 // The game window on a real display: the empty sheet of a three-player game
 // as Start leaves it, checked by the colours where each part must stand, and
 // saved for a look.
+#include "input_real.h"
+
 #include "app/Media.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -19,14 +21,6 @@
 #include <string>
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
 
 // What the welcome window's Start leaves: names, player count, a new game.
 win::Game& startThreePlayers()
@@ -50,7 +44,7 @@ TEST(SheetOnScreen, EmptySheetOfThreePlayers)
     plat::test::Harness h;
     win::Game& g = startThreePlayers();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(g.screenWidget()));
-    settle();
+    realinput::settle();
 
     EXPECT_EQ(g.status(), "First throw Tom & Jerry");
     EXPECT_EQ(g.playerName(1), "Tom & Jerry");
@@ -90,7 +84,7 @@ TEST(SheetOnScreen, DiceAndHelpButtonsInPlace)
         g.get<plat::Button>("Help" + std::to_string(n)).setVisible(true);
     g.setText(sheet::categoryCell(13, 1), "23");
     g.setText(sheet::categoryCell(7, 2), "0");
-    settle();
+    realinput::settle();
 
     const QImage shot = g.widget()->grab().toImage();
     for (int n = 1; n <= 5; ++n) {

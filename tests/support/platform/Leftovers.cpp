@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
@@ -112,26 +113,46 @@ bool qtsOwn(const std::string& name)
     return name == "Thread (pooled)" || name.starts_with("QDBusConnection");
 }
 
+// What the kernel says of a thread: gone, on its way out (it has begun to
+// exit, or is a zombie), or still running or sleeping in its own code.
+enum class ThreadState { gone, exiting, alive };
+
+ThreadState threadState(long id)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(id) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat))
+        return ThreadState::gone;
+    // The name, in parentheses, may hold spaces and parentheses itself.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    char state = 0;
+    long skipped = 0;
+    unsigned long flags = 0;
+    fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags;
+    constexpr unsigned long kExiting = 0x4; // PF_EXITING
+    if (state == 'Z' || state == 'X' || (flags & kExiting))
+        return ThreadState::exiting;
+    return ThreadState::alive;
+}
+
 // The threads started since the test began and still running, Qt's own
-// aside. A thread that was just joined or waited for may still be on its
-// way out: each is given a moment to go.
+// aside. One just joined or waited for may still be finishing its last
+// steps (a QThread's wait() returns before its system thread ends): each is
+// given a moment to go, far shorter than anything a test leaves doing work,
+// and one the kernel is already taking down is let go.
 std::vector<std::string> threadsLeft()
 {
     std::vector<long> started;
     std::ranges::set_difference(threads(), threadsBefore, std::back_inserter(started));
     std::erase_if(started, [](long id) { return qtsOwn(threadName(id)); });
-    if (started.empty())
-        return {};
-    const auto running = [&] {
-        std::erase_if(started, [](long id) { return threadName(id).empty(); });
-        return !started.empty();
-    };
-    for (auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-         running() && std::chrono::steady_clock::now() < guard;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto going = [](long id) { return threadState(id) != ThreadState::alive; };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+         !std::ranges::all_of(started, going) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<std::string> names;
     for (long id : started)
-        names.push_back("a running thread named \"" + threadName(id) + "\"");
+        if (!going(id))
+            names.push_back("a running thread named \"" + threadName(id) + "\"");
     return names;
 }
 
