@@ -14,8 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,6 +57,28 @@ private:
     int saved_ = -1;
 };
 
+// The test's own process is the server's client here: while it lives, the
+// process finds its home, configuration and runtime folders in the
+// server's, so the client library leaves the user's (its cookie) alone.
+class ClientFolders {
+public:
+    explicit ClientFolders(const QProcessEnvironment& server)
+    {
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, server.value(name).toLocal8Bit());
+        }
+    }
+    ~ClientFolders()
+    {
+        for (const auto& [name, value] : saved_)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
 // Polls `done` every 50 ms, at most `polls` times (a guard only).
 bool waitFor(const std::function<bool()>& done, int polls = 400)
 {
@@ -80,6 +105,7 @@ TEST(PlatformAudio, ALostServerIsToldAsLostAndTheNextSoundTriesAgain)
     ASSERT_TRUE(sound);
     ErrorOutput err;
     {
+        const ClientFolders folders(server.environment());
         auto audio = plat::pulseAudio(server.environment().value("PULSE_SERVER").toStdString(),
                                       std::make_shared<plat::Mixer>(plat::NoteSynth::defaultSoundFont()));
         audio->playSound(*sound);
