@@ -279,6 +279,26 @@ Heard heardWhile(const soundserver::Server& server, const std::function<void()>&
     return heard(recording.samples());
 }
 
+// What each of `acts` makes the game play on "out1", one after the other on
+// one recording, each from the moment it begins until quiet follows its
+// sound: the next follows while the game's stream is still open, so none is
+// the first of a new stream, whose start the output's monitor misses.
+std::vector<Heard> heardInTurn(const soundserver::Server& server, const std::vector<std::function<void()>>& acts)
+{
+    soundserver::Recording recording;
+    EXPECT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
+    std::vector<Heard> each;
+    for (const auto& act : acts) {
+        recording.mark();
+        act();
+        if (!QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+            ADD_FAILURE() << "no sound followed by half a second of quiet was recorded within 30 s (action "
+                          << each.size() + 1 << ")";
+        each.push_back(heard(recording.sinceMark()));
+    }
+    return each;
+}
+
 // What `act` makes the game play on "out1" when it should play nothing,
 // recorded from the moment it begins until the game lets its stream go
 // (seconds after the last thing it played): whatever it would still play
@@ -516,13 +536,17 @@ TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNot
 
     // The sound goes on as before, at its levels: a throw about -17 dB of
     // full scale, a held die's note about -20 dB.
-    EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.entersOnes()); }).peak, 0.05);
-    const Heard thrown = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
-    EXPECT_EQ(thrown.clipped, 0);
-    EXPECT_NEAR(thrown.loudestDb, -17, 3);
-    const Heard held = heardWhile(server, [&] { EXPECT_TRUE(game.holdsDie(4)); });
-    EXPECT_EQ(held.clipped, 0);
-    EXPECT_NEAR(held.loudestDb, -20, 4);
+    const std::vector<Heard> after = heardInTurn(server, {
+        [&] { EXPECT_TRUE(game.entersOnes()); },
+        [&] { EXPECT_TRUE(game.throwsDice()); },
+        [&] { EXPECT_TRUE(game.holdsDie(4)); },
+    });
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_GT(after[0].peak, 0.05) << "the entry";
+    EXPECT_EQ(after[1].clipped, 0);
+    EXPECT_NEAR(after[1].loudestDb, -17, 3) << "the throw";
+    EXPECT_EQ(after[2].clipped, 0);
+    EXPECT_NEAR(after[2].loudestDb, -20, 4) << "the held die's note";
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }

@@ -233,6 +233,12 @@ public:
         }
         process_.terminate();
         process_.waitForFinished(5000);
+        return sinceMark();
+    }
+    // What was recorded from the mark on, the recorder going on: once
+    // endedAfterSound() holds, the whole of that sound.
+    std::vector<std::int16_t> sinceMark()
+    {
         bytes_ += process_.readAllStandardOutput();
         std::vector<std::int16_t> out;
         for (qsizetype i = from_; i + 1 < bytes_.size(); i += 2)
