@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the
-# headless unit tests and the real-window tests under xvfb-run.
+# headless unit tests and the real-window tests, each on an X server of its own.
 #   TAVRI_BUILD_DIR     build folder (build-tests)
 #   TAVRI_CMAKE_FLAGS   extra configure flags, e.g. -DTAVRI_SANITIZE=ON
 #   TAVRI_CTEST_FLAGS   extra ctest flags, e.g. -L unit

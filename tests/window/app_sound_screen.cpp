@@ -235,32 +235,47 @@ struct Heard {
     int clipped = 0;
     double loudestDb = -200;
     int soundedMs = 0; // from the first sample louder than 1% of full scale to the last
+    // The loudest 50 ms from a tenth of a second after that first sample on:
+    // of a sound that opened a new stream the output's monitor misses the
+    // first tenth or so (the server fits the stream in over what it had
+    // already played), and this part is there either way.
+    double bodyDb = -200;
 };
 
-Heard heard(const std::vector<std::int16_t>& samples)
+// The loudest 50 ms (RMS) of `samples` (stereo), in dB of full scale.
+double loudestDb(const std::int16_t* samples, std::size_t count)
 {
-    Heard h;
     const std::size_t window = 2 * 44100 / 20; // stereo, 50 ms
     double sum = 0, best = 0;
-    std::optional<std::size_t> firstLoud;
-    std::size_t lastLoud = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const int v = std::abs(int(samples[i]));
-        if (v > 328) {
-            firstLoud = firstLoud.value_or(i);
-            lastLoud = i;
-        }
-        h.peak = std::max(h.peak, v / 32768.0);
-        h.clipped += v >= 32767;
+    for (std::size_t i = 0; i < count; ++i) {
         sum += double(samples[i]) * samples[i];
         if (i >= window)
             sum -= double(samples[i - window]) * samples[i - window];
         best = std::max(best, sum);
     }
-    if (firstLoud)
+    return best > 0 ? 10 * std::log10(best / double(window) / (32768.0 * 32768.0)) : -200;
+}
+
+Heard heard(const std::vector<std::int16_t>& samples)
+{
+    Heard h;
+    std::optional<std::size_t> firstLoud;
+    std::size_t lastLoud = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const int v = std::abs(int(samples[i]));
+        h.peak = std::max(h.peak, v / 32768.0);
+        h.clipped += v >= 32767;
+        if (v > 328) {
+            firstLoud = firstLoud.value_or(i);
+            lastLoud = i;
+        }
+    }
+    h.loudestDb = loudestDb(samples.data(), samples.size());
+    if (firstLoud) {
         h.soundedMs = int((lastLoud - *firstLoud) / 2 * 1000 / 44100);
-    if (best > 0)
-        h.loudestDb = 10 * std::log10(best / double(window) / (32768.0 * 32768.0));
+        const std::size_t body = std::min(samples.size(), *firstLoud + 2 * 44100 / 10);
+        h.bodyDb = loudestDb(samples.data() + body, samples.size() - body);
+    }
     return h;
 }
 
@@ -535,7 +550,8 @@ TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNot
     EXPECT_LT(hang.peak, 0.01) << "what the game played while the server hung sounded late";
 
     // The sound goes on as before, at its levels: a throw about -17 dB of
-    // full scale, a held die's note about -20 dB.
+    // full scale (-20 dB past its first tenth of a second), a held die's note
+    // about -20 dB.
     const std::vector<Heard> after = heardInTurn(server, {
         [&] { EXPECT_TRUE(game.entersOnes()); },
         [&] { EXPECT_TRUE(game.throwsDice()); },
@@ -544,7 +560,8 @@ TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNot
     ASSERT_EQ(after.size(), 3u);
     EXPECT_GT(after[0].peak, 0.05) << "the entry";
     EXPECT_EQ(after[1].clipped, 0);
-    EXPECT_NEAR(after[1].loudestDb, -17, 3) << "the throw";
+    // Past its first tenth of a second the throw is loudest at -20 dB.
+    EXPECT_NEAR(after[1].bodyDb, -20, 2) << "the throw";
     EXPECT_EQ(after[2].clipped, 0);
     EXPECT_NEAR(after[2].loudestDb, -20, 4) << "the held die's note";
     game.key("ctrl+q");
