@@ -54,7 +54,11 @@ namespace {
 
 constexpr const char* kNames[] = {"Ann Lee", "Bob"};
 constexpr int kPlayers = 2;
-constexpr int kWatchdogMs = 150000;
+// A step of play (the set-up, a turn, the end) is taken for hung after this
+// long: longer than all the waits inside one on a busy machine.
+constexpr int kStepWatchdogMs = 60000;
+// The child as a whole, under the 300 s CTest gives a real-window test.
+constexpr int kChildMs = 280000;
 
 QPoint centreOnScreen(const plat::Control& c)
 {
@@ -81,6 +85,8 @@ public:
     explicit ScreenPlayer(std::string highScoreFile) : file_(std::move(highScoreFile)) {}
 
     bool timedOut = false;
+    // Told as each step of play begins, by its name.
+    std::function<void(const std::string&)> stepBegins = [](const std::string&) {};
     bool quitPressed = false;
     bool quitByKey = false;
     QElapsedTimer sinceQuit;
@@ -90,13 +96,17 @@ public:
     // stop early.
     bool play()
     {
+        stepBegins("the set-up");
         if (!setUp())
             return false;
         for (int turn = 0; turn < kCategories * kPlayers; ++turn) {
-            SCOPED_TRACE("turn " + std::to_string(turn + 1));
+            const std::string name = "turn " + std::to_string(turn + 1);
+            stepBegins(name);
+            SCOPED_TRACE(name);
             if (!playTurn(turn, turn == kCategories * kPlayers - 1))
                 return false;
         }
+        stepBegins("the end");
         return finish();
     }
 
@@ -404,7 +414,8 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_filter=WholeGameOnScreen.TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard"});
         ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(child.waitForFinished(kWatchdogMs + 30000));
+        ASSERT_TRUE(child.waitForFinished(kChildMs))
+            << "the whole game took longer than " << kChildMs / 1000 << " s, though no step of it hung";
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << "the game in its own process failed (its output is above)";
         // The top ten outlive the program: two named entries.
@@ -429,12 +440,17 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
     boxes.start(50);
     QTimer watchdog;
     watchdog.setSingleShot(true);
+    std::string step;
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         player.timedOut = true;
-        ADD_FAILURE() << "the game did not finish in time";
+        ADD_FAILURE() << "hung: " << step << " took longer than " << kStepWatchdogMs / 1000 << " s";
         QCoreApplication::exit(2);
     });
-    watchdog.start(kWatchdogMs);
+    player.stepBegins = [&](const std::string& name) {
+        step = name;
+        watchdog.start(kStepWatchdogMs);
+    };
+    player.stepBegins("the start");
     // Runs once the event loop has started, beside the program's own start.
     QTimer driver;
     driver.setSingleShot(true);
@@ -446,6 +462,7 @@ TEST(WholeGameOnScreen, TwoPlayersPlayAWholeGameWithTheRealMouseAndKeyboard)
 
     const int status = app::run();
     boxes.stop();
+    watchdog.stop();
     // As the program ends: its services (the sound output's thread) and its
     // displays go with it.
     plat::installServices({});
