@@ -6,6 +6,7 @@
 #include "displayservices/DisplayServices.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
+#include "platform/OwnFolders.h"
 #include "platform/TestServices.h"
 #include "platform/Window.h"
 #include "setup/Welcome.h"
@@ -109,18 +110,7 @@ bool type(const std::string& text);
 // Presses a key combination ("ctrl+a").
 bool key(const std::string& combination);
 
-// A HOME and runtime folder of their own (the XDG folders inside it) for
-// the programs a test starts beside the game, so that their logs, caches
-// and sockets stay out of the user's; removed with it.
-class OwnFolders {
-public:
-    OwnFolders();
-    // The system environment with these folders in place.
-    QProcessEnvironment environment() const;
-
-private:
-    QTemporaryDir root_;
-};
+using plat::test::OwnFolders;
 
 // A window manager of its own on this test's display, from before the first
 // window is shown until it goes out of scope: openbox unless named

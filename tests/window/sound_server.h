@@ -8,6 +8,8 @@
 // runs as root too (CI): clients are let in without a cookie, and it does
 // without a session bus. It asks for no real-time priority and no CPU limit,
 // which a container or a slow sanitizer run would refuse or trip over.
+#include "platform/OwnFolders.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,12 +46,12 @@ public:
     // True once it answers, with one output, "out1", the default.
     bool start()
     {
-        if (!folder_.isValid() || !makeFolders())
+        if (!folders_.valid())
             return false;
         process_ = std::make_unique<QProcess>();
         process_->setProcessEnvironment(environment());
-        process_->setStandardOutputFile(folder_.filePath("server.log"));
-        process_->setStandardErrorFile(folder_.filePath("server.log"), QIODevice::Append);
+        process_->setStandardOutputFile(folders_.path() + "/server.log");
+        process_->setStandardErrorFile(folders_.path() + "/server.log", QIODevice::Append);
         process_->start(QStandardPaths::findExecutable("pulseaudio"),
                         {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
                          "--high-priority=no", "--no-cpu-limit", "-L", "module-null-sink sink_name=out1",
@@ -94,9 +96,7 @@ public:
     // and folders of the test's own for all it would keep.
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, path] : folders())
-            env.insert(name, path);
+        QProcessEnvironment env = folders_.environment();
         env.insert("PULSE_SERVER", "unix:" + socket());
         return env;
     }
@@ -147,30 +147,13 @@ public:
     }
 
 private:
-    QString socket() const { return folder_.filePath("native"); }
-    std::vector<std::pair<QString, QString>> folders() const
-    {
-        return {{"HOME", folder_.filePath("home")},
-                {"XDG_RUNTIME_DIR", folder_.filePath("runtime")},
-                {"XDG_CONFIG_HOME", folder_.filePath("home/.config")},
-                {"XDG_CACHE_HOME", folder_.filePath("home/.cache")},
-                {"XDG_STATE_HOME", folder_.filePath("home/.local/state")}};
-    }
-    // Private as a runtime folder must be, or the server will not use it.
-    bool makeFolders() const
-    {
-        for (const auto& [name, path] : folders())
-            if (!QDir().mkpath(path) ||
-                !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-                return false;
-        return true;
-    }
+    QString socket() const { return folders_.path() + "/native"; }
     bool send(int number)
     {
         return process_ && process_->state() == QProcess::Running && ::kill(pid_t(process_->processId()), number) == 0;
     }
 
-    QTemporaryDir folder_;
+    plat::test::OwnFolders folders_;
     std::unique_ptr<QProcess> process_;
 };
 
