@@ -1,3 +1,4 @@
+#include "access_acl.h"
 #include "child_process.h"
 #include "inotify_failure.h"
 #include "platform/Files.h"
@@ -497,6 +498,46 @@ TEST_F(RealFilesTest, ALockIsReadableByWhoeverMayUseItsTable)
         EXPECT_EQ(st.st_mode & 07777, c.lock);
         if (group && c.table >= 0) {
             EXPECT_EQ(st.st_gid, *group);
+        }
+    }
+}
+
+// A save keeps the table's ACL as it keeps its bits, through either kind
+// of temporary; a table without one gets none, though a new file in its
+// folder takes the folder's default ACL.
+TEST_F(RealFilesTest, ASaveKeepsTheTablesAcl)
+{
+    const std::string folderDefault = acltest::bytes(
+        {{ACL_USER_OBJ, 6}, {ACL_USER, 6, 61237}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 6}, {ACL_OTHER, 0}});
+    ASSERT_EQ(::setxattr(dir.path().toStdString().c_str(), "system.posix_acl_default", folderDefault.data(),
+                         folderDefault.size(), 0),
+              0)
+        << std::strerror(errno);
+    const std::string tableAcl = acltest::bytes(
+        {{ACL_USER_OBJ, 6}, {ACL_USER, 6, 61236}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 6}, {ACL_OTHER, 4}});
+    const std::string p = path("TavriHighScores");
+    for (const Temporaries& t : kTemporaries) {
+        SCOPED_TRACE(t.what);
+        const std::shared_ptr<FileSystem> saver = posixFiles(t.unnamed);
+        for (const std::string& acl : {tableAcl, std::string()}) {
+            SCOPED_TRACE(acl.empty() ? "no ACL" : "an ACL");
+            ASSERT_TRUE(saver->writeAll(p, "old"));
+            if (acl.empty()) {
+                ASSERT_TRUE(::removexattr(p.c_str(), acltest::kAccessAcl) == 0 || errno == ENODATA);
+                ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+            } else {
+                ASSERT_TRUE(acltest::give(p, acl));
+            }
+            struct stat before;
+            ASSERT_EQ(::stat(p.c_str(), &before), 0);
+
+            ASSERT_TRUE(saver->writeAll(p, "new"));
+            EXPECT_EQ(acltest::of(p), acl);
+            struct stat after;
+            ASSERT_EQ(::stat(p.c_str(), &after), 0);
+            EXPECT_NE(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(saver->readAll(p, 100), "new");
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plat {
@@ -265,6 +266,37 @@ bool noUnnamedFiles(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// Where the kernel keeps a file's access ACL, in its own binary form.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// The access ACL that `get` (a getxattr of it) reads; "" when the file has
+// none beyond its bits or the file system keeps none; nothing when it
+// cannot be read.
+template <typename Get> std::optional<std::string> readAcl(Get get)
+{
+    // It may grow between asking its size and reading it.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == EOPNOTSUPP ? std::optional<std::string>("") : std::nullopt;
+        std::string acl(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = get(acl.data(), acl.size());
+        if (read >= 0) {
+            acl.resize(static_cast<std::size_t>(read));
+            return acl;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> accessAcl(const std::string& path)
+{
+    return readAcl(
+        [&](void* bytes, std::size_t size) { return ::getxattr(path.c_str(), kAccessAcl, bytes, size); });
+}
+
 // Read permission for each class of users (owner, group, others) that may
 // read or write a file of the bits `guarded`. A lock is only ever opened
 // for reading, so that lets in everyone who may use the table, and no one
@@ -398,6 +430,13 @@ private:
 
 enum class Replaced { Yes, No, NoUnnamedTemporary };
 
+// What a replacement keeps of the file it replaces: who may use it.
+struct Access {
+    mode_t bits;
+    gid_t group;
+    std::string acl; // "": none beyond the bits
+};
+
 // Only regular files are read or replaced: opening a FIFO blocks, and a
 // replace through a link to a device would put a file in the device's place.
 class RealFiles : public FileSystem {
@@ -455,9 +494,16 @@ public:
         } else if (errno != ENOENT) {
             return false;
         }
+        std::optional<Access> kept;
+        if (replacing) {
+            const std::optional<std::string> acl = accessAcl(target);
+            if (!acl)
+                return false;
+            kept = Access{st.st_mode & 07777, st.st_gid, *acl};
+        }
 
         removeLeftovers(target);
-        const struct stat* replaced = replacing ? &st : nullptr;
+        const Access* replaced = kept ? &*kept : nullptr;
         if (unnamedTemporaries_) {
             const Replaced done = replaceThroughUnnamed(target, bytes, replaced);
             if (done != Replaced::NoUnnamedTemporary)
@@ -517,23 +563,28 @@ public:
 private:
     // A new file has the bits the umask leaves; a replacement those of the
     // file it replaces.
-    static mode_t modeOf(const struct stat* replaced) { return replaced ? replaced->st_mode & 07777 : 0666; }
-    // A replacement keeps the bits of the file it replaces and, where this
-    // user may give it, its group, so that a group's table stays the
-    // group's whoever saves it.
-    static bool keepAccess(int fd, const struct stat& replaced)
+    static mode_t modeOf(const Access* replaced) { return replaced ? replaced->bits : 0666; }
+    // A replacement keeps the bits and the ACL of the file it replaces and,
+    // where this user may give it, its group, so that a group's table stays
+    // the group's, and one shared through an ACL stays shared, whoever saves
+    // it. An ACL the new file took from its folder's default is not the
+    // file's: it goes. The bits come last, as a change of the ACL sets them.
+    static bool keepAccess(int fd, const Access& replaced)
     {
-        if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0) {
             // Not a member of the file's group: it goes to this user's.
         }
-        return ::fchmod(fd, replaced.st_mode & 07777) == 0;
+        const bool aclKept =
+            replaced.acl.empty()
+                ? ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP
+                : ::fsetxattr(fd, kAccessAcl, replaced.acl.data(), replaced.acl.size(), 0) == 0;
+        return aclKept && ::fchmod(fd, replaced.bits) == 0;
     }
     // Every byte, the close and the sync must succeed before the new file
     // takes the old one's place; until then the old one is intact. The lock
     // on the temporary stays held through a second descriptor until the
     // rename, so no cleaner takes it meanwhile.
-    static bool finish(Descriptor& fd, const std::string& bytes, const struct stat* replaced,
-                       Descriptor& holder)
+    static bool finish(Descriptor& fd, const std::string& bytes, const Access* replaced, Descriptor& holder)
     {
         const bool written = writeFully(fd.get(), bytes) && (!replaced || keepAccess(fd.get(), *replaced)) &&
                              ::fsync(fd.get()) == 0;
@@ -556,7 +607,7 @@ private:
     // restricted /proc or some file systems refuse: then a named one
     // serves, and the unnamed one goes with its descriptor.
     static Replaced replaceThroughUnnamed(const std::string& target, const std::string& bytes,
-                                          const struct stat* replaced)
+                                          const Access* replaced)
     {
         Descriptor fd(::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modeOf(replaced)));
         if (!fd.valid())
@@ -573,7 +624,7 @@ private:
     }
 
     static bool replaceThroughNamed(const std::string& target, const std::string& bytes,
-                                    const struct stat* replaced)
+                                    const Access* replaced)
     {
         Descriptor fd(-1);
         const std::string temporary = makeTemporary(target, modeOf(replaced), fd);
