@@ -122,10 +122,14 @@ public:
     // An exclusive advisory lock on the file at `path` (made when missing),
     // waiting up to `waitMs` for whoever holds it; null when it cannot be
     // had, and then why in `*why` when given. Nothing but a plain file at
-    // `path` is ever opened. A lock for the file `guarded` is had only while
-    // that file is absent or a plain file the user may read; it is made
-    // whole, in that file's group and readable by whoever may read or write
-    // that file, so that all of them may lock it.
+    // `path` is ever opened, and for writing where the user may (as an
+    // exclusive lock needs on NFS). A lock for the file `guarded` is had
+    // only while that file is absent or a plain file the user may read. It
+    // is made whole: in that file's group, readable by whoever may read that
+    // file and writable by whoever may write it (through its bits or its
+    // ACL), so that all of them may lock it. Of a file found at `path`, only
+    // an older lock of the user's own (a plain, empty file with no other
+    // name) is ever changed: widened to that.
     virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why = nullptr,
                                            const std::string& guarded = "") = 0;
 };
