@@ -1167,6 +1167,47 @@ TEST_F(EntryOnDisk, AnotherUsersFileInTheLocksPlaceIsToldAtOnce)
     EXPECT_EQ(disk->readAll(lock, 100), "the owner's own");
 }
 
+// A link to a table not made yet: no save makes a file through it (the
+// table's place may be a share that is not there now). The player is told
+// so, and not that a file keeps the previous scores, at an entry and at
+// Delete High Scores; nothing is made beside the link nor where it points.
+TEST_F(EntryOnDisk, ASaveThroughALinkToNothingIsToldAsSuchAndMakesNothing)
+{
+    const std::string shared = sharedFolder();
+    ASSERT_EQ(::symlink(plat::joinPath(shared, "scores").c_str(), path().c_str()), 0);
+    const QStringList here = entriesOf(dir.path().toStdString()), there = entriesOf(shared);
+    struct Change {
+        std::function<void()> make;
+        const char* consequence;
+    };
+    const Change changes[] = {
+        {[&] {
+             setPlayers(1, 1);
+             fillColumn(kColumns[0], "10");
+             enter(1);
+         },
+         "This result is shown until the high scores are read again."},
+        {[] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
+         "The high scores have not been deleted."},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.consequence);
+        h.messages->shown.clear();
+        change.make();
+        ASSERT_FALSE(h.messages->shown.empty());
+        const std::string& told = h.messages->shown.back().text;
+        EXPECT_NE(
+            told.find("could not be saved to " + path() + ": it is a link to a file that does not exist"),
+            std::string::npos)
+            << told;
+        EXPECT_NE(told.find(change.consequence), std::string::npos) << told;
+        EXPECT_EQ(told.find("keeps the previous"), std::string::npos) << told;
+        EXPECT_EQ(entriesOf(dir.path().toStdString()), here);
+        EXPECT_EQ(entriesOf(shared), there);
+    }
+    EXPECT_TRUE(ended());
+}
+
 // A table that cannot be read, as a link that loops or a link to a folder
 // or to a FIFO: the player is told when it is read, an entry is not made
 // into what the window happens to show, Delete High Scores fails and says

@@ -380,7 +380,8 @@ struct LockSharing {
 // had for it: it is there but is no plain file, cannot be looked at (a link
 // loop, a folder the user may not search) or the user may not read it
 // (`Unreadable`): such a table is never read nor replaced, and a lock
-// beside it would only be left in someone's way. Only looked at, so that
+// beside it would only be left in someone's way; or it is a link that
+// names no file, through which a save makes none. Only looked at, so that
 // a FIFO or a device is never opened.
 std::variant<LockSharing, LockRefusal> sharingFor(const std::string& guarded)
 {
@@ -390,6 +391,9 @@ std::variant<LockSharing, LockRefusal> sharingFor(const std::string& guarded)
     if (::stat(guarded.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR)
             return LockRefusal::Unreadable;
+        struct stat link;
+        if (::lstat(guarded.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return LockRefusal::LinkToNothing;
         return LockSharing{};
     }
     if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, guarded.c_str(), R_OK, AT_EACCESS) != 0)
