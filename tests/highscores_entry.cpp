@@ -1,6 +1,7 @@
 // The end-of-sheet entry of the six player columns: when it acts, what it
 // enters, how it ends, and that a file failure never loses the table or
 // stops the game.
+#include "access_acl.h"
 #include "app/Media.h"
 #include "app/Tavri.h"
 #include "child_process.h"
@@ -23,15 +24,18 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,18 +49,34 @@ namespace {
 // While set, opening the path `failingOpenPath` fails with
 // `failingOpenError`, as it does for a process out of descriptors or on a
 // failing disk; while `failingUnnamedFiles` is set, making an unnamed file
-// fails as on a file system that has none. The test program stands in for
-// the C library's open and passes every other call on to it.
+// fails as on a file system that has none. While `posixFlocks` is set, an
+// exclusive flock() on a descriptor not open for writing fails with EBADF,
+// as where the kernel does flock() with POSIX locks (NFS). The test program
+// stands in for the C library's open and flock and passes every other call
+// on to them.
 std::string failingOpenPath; // written only while no error is set
 std::atomic<int> failingOpenError{0};
 std::atomic<bool> failingUnnamedFiles{false};
+std::atomic<bool> posixFlocks{false};
+
+// A file system as NFS is to the game, for the scope of one: no unnamed
+// files, and flock() done with POSIX locks.
+class LikeNfs {
+public:
+    explicit LikeNfs(bool on = true) { failingUnnamedFiles = posixFlocks = on; }
+    ~LikeNfs() { failingUnnamedFiles = posixFlocks = false; }
+    LikeNfs(const LikeNfs&) = delete;
+    LikeNfs& operator=(const LikeNfs&) = delete;
+};
 
 // A game held still right after it has made the lock `lock` (by name, or
-// unnamed in its folder): it says so on `made` and goes on once `resume`
-// gives a byte or ends. Every later open of the lock by name writes a byte
-// to `opens`. Set only in a test's child.
+// unnamed in its folder) or, where it makes it by name, a file named as a
+// temporary (`temporaries` and six letters) beside it: it says so on
+// `made` and goes on once `resume` gives a byte or ends. Every later open
+// of the lock by name writes a byte to `opens`. Set only in a test's child.
 struct HeldMaker {
     std::string lock;
+    std::string temporaries;
     int made = -1;
     int resume = -1;
     int opens = -1;
@@ -67,7 +87,10 @@ void watchLockOpen(const char* path, int flags, bool opened)
 {
     const std::string& lock = heldMaker.lock;
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-    const bool makes = unnamed ? path == lock.substr(0, lock.rfind('/')) : (flags & O_CREAT) && path == lock;
+    const std::string_view named = path;
+    const bool makes = unnamed
+                           ? named == lock.substr(0, lock.rfind('/'))
+                           : (flags & O_CREAT) && (named == lock || named.starts_with(heldMaker.temporaries));
     if (makes && opened && heldMaker.resume >= 0) {
         const int resume = std::exchange(heldMaker.resume, -1);
         char byte = 'm';
@@ -111,6 +134,16 @@ extern "C" int open(const char* path, int flags, ...)
         errno = error;
     }
     return fd;
+}
+
+extern "C" int flock(int fd, int operation)
+{
+    if (posixFlocks && (operation & LOCK_EX) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    static auto* library = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
+    return library(fd, operation);
 }
 
 namespace {
@@ -505,6 +538,22 @@ protected:
             ADD_FAILURE() << "no shared folder " << shared;
         return shared;
     }
+    // A folder all may write for each of `names`, whose table is a link to
+    // `table`, as this test's own folder's is too; in the order of `names`.
+    std::vector<std::string> foldersLinkingTo(const std::string& table,
+                                              std::initializer_list<const char*> names)
+    {
+        std::vector<std::string> folders;
+        for (const char* name : names) {
+            const std::string& folder = folders.emplace_back(joinedPath(name));
+            if (!disk->makeFolder(folder) || ::chmod(folder.c_str(), 0777) != 0 ||
+                ::symlink(table.c_str(), plat::joinPath(folder, highscores::kFileName).c_str()) != 0)
+                ADD_FAILURE() << "no folder of " << name << " linking to " << table;
+        }
+        if (::symlink(table.c_str(), path().c_str()) != 0)
+            ADD_FAILURE() << "no link to " << table;
+        return folders;
+    }
     // Starts the entry of a full sheet of `value`s as `user`, after `first`
     // in its child: the child's check is that the game ends and the user is
     // told nothing. The result, for expectEveryResultKept, in `results`.
@@ -735,7 +784,7 @@ TEST_F(EntryOnDisk, AFifoInTheLocksPlaceKeepsItsWriterWaiting)
 // Beside the table, and beside the file a link as the table names, the
 // user's own files are never touched by an entry nor by Delete High
 // Scores, however like a temporary they are named; a killed save's
-// leftover is removed all the same.
+// leftover is removed all the same, on a local disk and on one like NFS.
 TEST_F(EntryOnDisk, TheUsersFilesBesideTheTableAreLeftAlone)
 {
     const std::string docs = joinedPath("docs");
@@ -768,25 +817,29 @@ TEST_F(EntryOnDisk, TheUsersFilesBesideTheTableAreLeftAlone)
         },
         [] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
     };
-    for (const auto& change : changes) {
-        for (const Neighbour& n : neighbours)
-            ASSERT_TRUE(
-                disk->writeAll(plat::joinPath(n.folder, n.name), std::string("the user's ") + n.name));
-        ASSERT_TRUE(disk->writeAll(leftover, "a killed save's"));
-        h.messages->shown.clear();
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const LikeNfs likeNfs(nfs);
+        for (const auto& change : changes) {
+            for (const Neighbour& n : neighbours)
+                ASSERT_TRUE(
+                    disk->writeAll(plat::joinPath(n.folder, n.name), std::string("the user's ") + n.name));
+            ASSERT_TRUE(disk->writeAll(leftover, "a killed save's"));
+            h.messages->shown.clear();
 
-        change();
+            change();
 
-        for (const auto& told : h.messages->shown)
-            EXPECT_EQ(told.text.find("could not"), std::string::npos) << told.text;
-        for (const Neighbour& n : neighbours)
-            EXPECT_EQ(disk->readAll(plat::joinPath(n.folder, n.name), 100),
-                      std::string("the user's ") + n.name)
-                << n.folder << "/" << n.name;
-        EXPECT_FALSE(disk->exists(leftover));
-        struct stat link;
-        ASSERT_EQ(::lstat(path().c_str(), &link), 0);
-        EXPECT_TRUE(S_ISLNK(link.st_mode));
+            for (const auto& told : h.messages->shown)
+                EXPECT_EQ(told.text.find("could not"), std::string::npos) << told.text;
+            for (const Neighbour& n : neighbours)
+                EXPECT_EQ(disk->readAll(plat::joinPath(n.folder, n.name), 100),
+                          std::string("the user's ") + n.name)
+                    << n.folder << "/" << n.name;
+            EXPECT_FALSE(disk->exists(leftover));
+            struct stat link;
+            ASSERT_EQ(::lstat(path().c_str(), &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode));
+        }
     }
     EXPECT_EQ(disk->readAll(target, 100), highscores::clearedForm());
 }
@@ -886,9 +939,10 @@ TEST_F(EntryOnDisk, ALockThatFailsToOpenIsAFailedSaveOnlyARefusedOneIsInTheWay)
 // Two users share one table through links in their own folders to a file
 // in a shared folder, each with a umask of their own: a table all may
 // write, and a group's (root's, in a group both are members of). The lock
-// the first makes lets the second in: it is in the table's group and
-// readable by whoever may use the table. Both results are kept, in either
-// order, and neither user is told anything.
+// the first makes lets the second in: it is in the table's group, and
+// whoever may write the table may open it for writing, as an exclusive
+// lock needs on NFS. Both results are kept, in either order, and neither
+// user is told anything, on a local disk and on one like NFS.
 TEST_F(EntryOnDisk, TwoUsersShareOneTableThroughLinksWhateverTheirUmasks)
 {
     if (::geteuid() != 0)
@@ -902,52 +956,50 @@ TEST_F(EntryOnDisk, TwoUsersShareOneTableThroughLinksWhateverTheirUmasks)
         mode_t lock;
     };
     const Sharing sharings[] = {
-        {"everyone's table", 0666, 0, {}, 0444},
-        {"a group's table", 0660, kGames, {kGames}, 0440},
+        {"everyone's table", 0666, 0, {}, 0666},
+        {"a group's table", 0660, kGames, {kGames}, 0660},
     };
     const std::string shared = sharedFolder();
     const std::string table = plat::joinPath(shared, "scores");
     const std::string lockFile = table + ".lock";
-    const std::string folders[] = {joinedPath("a"), joinedPath("b")};
-    for (const std::string& folder : folders) {
-        ASSERT_TRUE(disk->makeFolder(folder));
-        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-        const std::string link = plat::joinPath(folder, highscores::kFileName);
-        ASSERT_EQ(::symlink(table.c_str(), link.c_str()), 0);
-    }
-    // The table as this test's own folder names it.
-    ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
-    for (const Sharing& sharing : sharings) {
-        SCOPED_TRACE(sharing.what);
-        const User users[] = {{61234, 077, sharing.members}, {61235, 022, sharing.members}};
-        for (int order = 0; order < 2; ++order) {
-            SCOPED_TRACE(order == 0 ? "umask 077 first" : "umask 022 first");
-            ::remove(lockFile.c_str());
-            ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
-            ASSERT_EQ(::chown(table.c_str(), 0, sharing.group), 0);
-            ASSERT_EQ(::chmod(table.c_str(), sharing.table), 0);
-            std::vector<Row> results;
-            for (int turn = 0; turn < 2; ++turn) {
-                const int u = (turn + order) % 2;
-                SCOPED_TRACE("user " + std::to_string(users[u].id));
-                EXPECT_TRUE(enterAs(users[u], folders[u], turn + 1, results));
-                struct stat lock;
-                ASSERT_EQ(::stat(lockFile.c_str(), &lock), 0);
-                EXPECT_EQ(lock.st_mode & 0777, sharing.lock);
-                if (!sharing.members.empty()) {
-                    EXPECT_EQ(lock.st_gid, sharing.group);
+    const std::vector<std::string> folders = foldersLinkingTo(table, {"a", "b"});
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const LikeNfs likeNfs(nfs);
+        for (const Sharing& sharing : sharings) {
+            SCOPED_TRACE(sharing.what);
+            const User users[] = {{61234, 077, sharing.members}, {61235, 022, sharing.members}};
+            for (int order = 0; order < 2; ++order) {
+                SCOPED_TRACE(order == 0 ? "umask 077 first" : "umask 022 first");
+                ::remove(lockFile.c_str());
+                ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
+                ASSERT_EQ(::chown(table.c_str(), 0, sharing.group), 0);
+                ASSERT_EQ(::chmod(table.c_str(), sharing.table), 0);
+                std::vector<Row> results;
+                for (int turn = 0; turn < 2; ++turn) {
+                    const int u = (turn + order) % 2;
+                    SCOPED_TRACE("user " + std::to_string(users[u].id));
+                    EXPECT_TRUE(enterAs(users[u], folders[u], turn + 1, results));
+                    struct stat lock;
+                    ASSERT_EQ(::stat(lockFile.c_str(), &lock), 0);
+                    EXPECT_EQ(lock.st_mode & 0777, sharing.lock);
+                    if (!sharing.members.empty()) {
+                        EXPECT_EQ(lock.st_gid, sharing.group);
+                    }
                 }
+                expectEveryResultKept(results);
             }
-            expectEveryResultKept(results);
         }
     }
 }
 
-// A game held still right after it has made the lock, until another
-// user's game has tried to open it (or has ended): that game is not refused
-// a lock being made, whether it is made unnamed or, where the file system
-// has no unnamed files, by name. Both results are kept.
-TEST_F(EntryOnDisk, ALockBeingMadeIsNotRefusedToAnotherUsersGame)
+// A game held still right after it has made its lock, unnamed or, on a
+// file system like NFS that has no unnamed files, under a temporary's name:
+// until another user's game has tried to open the lock (or has ended), or
+// killed there. The other game never finds a lock half made: it is neither
+// refused nor told anything. Every result of a game that ends is kept, and
+// the killed game's temporary goes with its player's next save.
+TEST_F(EntryOnDisk, ALockBeingMadeIsNeverFoundHalfMade)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
@@ -955,36 +1007,59 @@ TEST_F(EntryOnDisk, ALockBeingMadeIsNotRefusedToAnotherUsersGame)
     const std::string shared = sharedFolder();
     const std::string table = plat::joinPath(shared, highscores::kFileName);
     const std::string lock = table + ".lock";
+    const std::string temporaries =
+        plat::joinPath(shared, "." + std::string(highscores::kFileName) + ".tavri-save-");
     ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
     const User maker{61234, 077}, other{61235, 022};
-    for (const bool unnamedFiles : {true, false}) {
-        SCOPED_TRACE(unnamedFiles ? "made unnamed" : "made by name");
+    struct Making {
+        const char* what;
+        bool unnamed;
+        bool killed;
+    };
+    const Making makings[] = {{"made unnamed", true, false},
+                              {"made by name", false, false},
+                              {"killed making it by name", false, true}};
+    for (const Making& m : makings) {
+        SCOPED_TRACE(m.what);
+        const LikeNfs likeNfs(!m.unnamed);
         ::remove(lock.c_str());
         ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
         ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
-        failingUnnamedFiles = !unnamedFiles;
         int made[2], resume[2];
         ASSERT_EQ(::pipe(made), 0);
         ASSERT_EQ(::pipe(resume), 0);
-        std::vector<Row> results;
-        const auto play = [&](const User& user, int value, const HeldMaker& held) {
-            return startEntryAs(user, shared, value, results, [&] {
+        std::vector<Row> results, lost;
+        const auto play = [&](const User& user, int value, const HeldMaker& held, std::vector<Row>& into) {
+            return startEntryAs(user, shared, value, into, [&] {
                 heldMaker = held;
                 ::close(held.made >= 0 ? resume[1] : resume[0]);
             });
         };
-        const pid_t first = play(maker, 1, {lock, made[1], resume[0], -1});
+        const pid_t first =
+            play(maker, 1, {lock, temporaries, made[1], resume[0], -1}, m.killed ? lost : results);
         ::close(made[1]);
         char byte = 0;
         const bool held = ::read(made[0], &byte, 1) == 1;
         ::close(made[0]);
-        const pid_t second = play(other, 2, {lock, -1, -1, resume[1]});
+        if (m.killed) {
+            ::kill(first, SIGKILL);
+            childtest::waitFor(first);
+        }
+        // Its opens of the lock let a held maker go on.
+        const pid_t second =
+            play(other, 2, m.killed ? HeldMaker{} : HeldMaker{lock, temporaries, -1, -1, resume[1]}, results);
         ::close(resume[0]);
         ::close(resume[1]);
         EXPECT_TRUE(held) << "the lock was not made";
-        EXPECT_TRUE(childtest::succeeded(first));
+        if (!m.killed) {
+            EXPECT_TRUE(childtest::succeeded(first));
+        }
         EXPECT_TRUE(childtest::succeeded(second)) << "the second game was refused or told something";
-        failingUnnamedFiles = false;
+        if (m.killed) {
+            EXPECT_TRUE(enterAs(maker, shared, 3, results));
+            EXPECT_EQ(entriesOf(shared),
+                      QStringList({highscores::kFileName, QString(highscores::kFileName) + ".lock"}));
+        }
         expectEveryResultKept(results);
     }
 }
@@ -999,13 +1074,7 @@ TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
     const std::string shared = sharedFolder();
     const std::string table = plat::joinPath(shared, "scores");
     const User a{61234, 022}, b{61235, 022};
-    const std::string folders[] = {joinedPath("a"), joinedPath("b")};
-    for (const std::string& folder : folders) {
-        ASSERT_TRUE(disk->makeFolder(folder));
-        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-        ASSERT_EQ(::symlink(table.c_str(), plat::joinPath(folder, highscores::kFileName).c_str()), 0);
-    }
-    ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
+    const std::vector<std::string> folders = foldersLinkingTo(table, {"a", "b"});
     for (const mode_t mode : {0600, 0640}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
@@ -1024,6 +1093,119 @@ TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
         EXPECT_TRUE(enterAs(a, folders[0], 2, results));
         expectEveryResultKept(results);
     }
+}
+
+// A user given the table by its ACL alone, in none of the table's groups,
+// enters a result after another user's save, on a local disk and on one
+// like NFS: the save kept the ACL, and the lock gave its entries a way in,
+// for writing too. Both results are kept and neither user is told anything.
+TEST_F(EntryOnDisk, AUserGivenTheTableByItsAclSavesAfterAnotherUsersSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
+    constexpr gid_t kGames = 61300;
+    const std::string shared = sharedFolder();
+    const std::string table = plat::joinPath(shared, "scores");
+    const User member{61234, 077, {kGames}}, given{61236, 077};
+    const std::vector<std::string> folders = foldersLinkingTo(table, {"a", "b"});
+    const std::string acl = acltest::bytes(
+        {{ACL_USER_OBJ, 6}, {ACL_USER, 6, given.id}, {ACL_GROUP_OBJ, 6}, {ACL_MASK, 6}, {ACL_OTHER, 0}});
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const LikeNfs likeNfs(nfs);
+        ::remove((table + ".lock").c_str());
+        ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
+        ASSERT_EQ(::chown(table.c_str(), 0, kGames), 0);
+        ASSERT_EQ(::chmod(table.c_str(), 0660), 0);
+        ASSERT_TRUE(acltest::give(table, acl)) << std::strerror(errno);
+        std::vector<Row> results;
+        EXPECT_TRUE(enterAs(member, folders[0], 1, results));
+        EXPECT_TRUE(enterAs(given, folders[1], 2, results)) << "shut out by the other's save";
+        expectEveryResultKept(results);
+        EXPECT_EQ(acltest::of(table), acl);
+    }
+}
+
+// Another user's private file in the lock's place: the player is told at
+// once, by its path, as no lock is ever half made there to wait for. The
+// file and the table stay as they were.
+TEST_F(EntryOnDisk, AnotherUsersFileInTheLocksPlaceIsToldAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
+    const std::string shared = sharedFolder();
+    const std::string table = plat::joinPath(shared, "scores");
+    const std::string lock = table + ".lock";
+    const User player{61234, 022}, owner{61235, 022};
+    const std::string folder = foldersLinkingTo(table, {"a"})[0];
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    ASSERT_TRUE(disk->writeAll(table, old));
+    ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+    ASSERT_TRUE(disk->writeAll(lock, "the owner's own"));
+    ASSERT_EQ(::chown(lock.c_str(), owner.id, owner.id), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+    setPlayers(1, 1);
+    fillColumn(kColumns[0], "10");
+
+    EXPECT_TRUE(playedAs(player, folder, [&] {
+        const auto started = std::chrono::steady_clock::now();
+        enter(1);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (took >= std::chrono::seconds(1))
+            std::fprintf(stderr, "told after %lld ms\n", static_cast<long long>(took.count()));
+        return took < std::chrono::seconds(1) && h.messages->shown.size() == 1 &&
+               h.messages->shown[0].text.find("its lock file " + lock + " is not a plain file") !=
+                   std::string::npos &&
+               ended();
+    }));
+    EXPECT_EQ(onDisk(), old);
+    struct stat st;
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, owner.id);
+    EXPECT_EQ(disk->readAll(lock, 100), "the owner's own");
+}
+
+// A link to a table not made yet: no save makes a file through it (the
+// table's place may be a share that is not there now). The player is told
+// so, and not that a file keeps the previous scores, at an entry and at
+// Delete High Scores; nothing is made beside the link nor where it points.
+TEST_F(EntryOnDisk, ASaveThroughALinkToNothingIsToldAsSuchAndMakesNothing)
+{
+    const std::string shared = sharedFolder();
+    ASSERT_EQ(::symlink(plat::joinPath(shared, "scores").c_str(), path().c_str()), 0);
+    const QStringList here = entriesOf(dir.path().toStdString()), there = entriesOf(shared);
+    struct Change {
+        std::function<void()> make;
+        const char* consequence;
+    };
+    const Change changes[] = {
+        {[&] {
+             setPlayers(1, 1);
+             fillColumn(kColumns[0], "10");
+             enter(1);
+         },
+         "This result is shown until the high scores are read again."},
+        {[] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
+         "The high scores have not been deleted."},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.consequence);
+        h.messages->shown.clear();
+        change.make();
+        ASSERT_FALSE(h.messages->shown.empty());
+        const std::string& told = h.messages->shown.back().text;
+        EXPECT_NE(
+            told.find("could not be saved to " + path() + ": it is a link to a file that does not exist"),
+            std::string::npos)
+            << told;
+        EXPECT_NE(told.find(change.consequence), std::string::npos) << told;
+        EXPECT_EQ(told.find("keeps the previous"), std::string::npos) << told;
+        EXPECT_EQ(entriesOf(dir.path().toStdString()), here);
+        EXPECT_EQ(entriesOf(shared), there);
+    }
+    EXPECT_TRUE(ended());
 }
 
 // A table that cannot be read, as a link that loops or a link to a folder

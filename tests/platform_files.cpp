@@ -1,3 +1,4 @@
+#include "access_acl.h"
 #include "child_process.h"
 #include "inotify_failure.h"
 #include "platform/Files.h"
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -452,11 +454,12 @@ std::optional<gid_t> anotherGroup()
     return std::nullopt;
 }
 
-// A lock made for a table is readable by each class of users that may read
-// or write the table and by no one else, whatever the umask of the game
-// that makes it, and is in the table's group; without a table, as a new
-// table would be. An older lock of this user's is widened when taken.
-TEST_F(RealFilesTest, ALockIsReadableByWhoeverMayUseItsTable)
+// A lock made for a table may be read by each class of users that may read
+// the table, and written by each that may write it, as an exclusive lock
+// needs on NFS; by no one else, whatever the umask of the game that makes
+// it, and it is in the table's group. Without a table, as a new table would
+// be. An older lock of this user's is widened when taken.
+TEST_F(RealFilesTest, ALockIsOpenToWhoeverMayUseItsTable)
 {
     struct Case {
         const char* what;
@@ -466,10 +469,17 @@ TEST_F(RealFilesTest, ALockIsReadableByWhoeverMayUseItsTable)
         mode_t lock;
     };
     const Case cases[] = {
-        {"shared table, private umask", 0666, 077, -1, 0444}, {"group's table", 0660, 022, -1, 0440},
-        {"group may only write", 0620, 022, -1, 0440},        {"owner and others", 0604, 0, -1, 0404},
-        {"private table, open umask", 0600, 0, -1, 0400},     {"no table", -1, 022, -1, 0444},
-        {"no table, private umask", -1, 077, -1, 0400},       {"old private lock", 0666, 022, 0600, 0644},
+        {"shared table, private umask", 0666, 077, -1, 0666},
+        {"group's table", 0660, 022, -1, 0660},
+        {"group may only read", 0640, 022, -1, 0640},
+        {"group may only write", 0620, 022, -1, 0660},
+        {"owner and others", 0604, 0, -1, 0604},
+        {"private table, open umask", 0600, 0, -1, 0600},
+        {"read-only table", 0444, 0, -1, 0444},
+        {"no table", -1, 022, -1, 0644},
+        {"no table, private umask", -1, 077, -1, 0600},
+        {"old lock of an older game", 0666, 022, 0444, 0666},
+        {"old private lock", 0660, 022, 0600, 0660},
         {"old lock wide enough", 0640, 022, 0644, 0644},
     };
     const std::optional<gid_t> group = anotherGroup();
@@ -497,6 +507,150 @@ TEST_F(RealFilesTest, ALockIsReadableByWhoeverMayUseItsTable)
         EXPECT_EQ(st.st_mode & 07777, c.lock);
         if (group && c.table >= 0) {
             EXPECT_EQ(st.st_gid, *group);
+        }
+    }
+}
+
+// Where no file may be linked in (a file system without hard links, a
+// restricted /proc), the lock is still made whole, with its sharing, and
+// nothing else is left beside it.
+TEST_F(RealFilesTest, WhereLinksAreRefusedTheLockIsMadeWholeAllTheSame)
+{
+    const std::string table = path("TavriHighScores");
+    const std::string lock = table + ".lock";
+    ASSERT_TRUE(files->writeAll(table, ""));
+    ASSERT_EQ(::chmod(table.c_str(), 0660), 0);
+    EXPECT_TRUE(childtest::inChild([&] {
+        ::umask(077);
+        return refuseLinks(EPERM) && files->lock(lock, 0, nullptr, table) != nullptr;
+    }));
+    struct stat st;
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(listing(), QStringList({"TavriHighScores", "TavriHighScores.lock"}));
+}
+
+// A lock made for a table with an ACL gives each of its entries what the
+// lock's bits give a class: read and write to whoever may write the table,
+// read to whoever may only read it. An older lock of this user's, plainly
+// one, is widened to that.
+TEST_F(RealFilesTest, ALockIsOpenToTheEntriesOfItsTablesAcl)
+{
+    const std::string table = path("scores");
+    const std::string lock = table + ".lock";
+    ASSERT_TRUE(files->writeAll(table, ""));
+    ASSERT_TRUE(acltest::give(table, acltest::bytes({{ACL_USER_OBJ, 6},
+                                                     {ACL_USER, 4, 61236},
+                                                     {ACL_USER, 2, 61237},
+                                                     {ACL_GROUP_OBJ, 4},
+                                                     {ACL_GROUP, 7, 61301},
+                                                     {ACL_MASK, 7},
+                                                     {ACL_OTHER, 0}})))
+        << std::strerror(errno);
+    const std::string wanted = acltest::bytes({{ACL_USER_OBJ, 6},
+                                               {ACL_USER, 4, 61236},
+                                               {ACL_USER, 6, 61237},
+                                               {ACL_GROUP_OBJ, 4},
+                                               {ACL_GROUP, 6, 61301},
+                                               {ACL_MASK, 6},
+                                               {ACL_OTHER, 0}});
+    for (const int old : {-1, 0600}) {
+        SCOPED_TRACE(old < 0 ? "made" : "an older lock");
+        ::remove(lock.c_str());
+        if (old >= 0) {
+            ASSERT_TRUE(files->writeAll(lock, ""));
+            ASSERT_EQ(::chmod(lock.c_str(), static_cast<mode_t>(old)), 0);
+        }
+        EXPECT_TRUE(childtest::inChild([&] {
+            ::umask(077);
+            return files->lock(lock, 0, nullptr, table) != nullptr;
+        }));
+        EXPECT_EQ(acltest::of(lock), wanted);
+    }
+}
+
+// A file of the user's in the lock's place that is not plainly a lock (a
+// plain, empty file with no other name): a private file that another
+// member of the table's group renamed to the lock's name, or an empty one
+// linked there. The lock is had on it as it is: its bits, group and bytes
+// stay as they were, and no one else is let in.
+TEST_F(RealFilesTest, AFileOfTheUsersInTheLocksPlaceIsUsedAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's group needs root to arrange";
+    constexpr uid_t kUser = 61234;
+    constexpr gid_t kGames = 61300;
+    struct Found {
+        const char* what;
+        std::string bytes;
+        bool linked; // else renamed
+    };
+    const Found cases[] = {{"renamed", "the user's diary", false}, {"linked", "", true}};
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0777), 0);
+    for (const Found& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string table = path(std::string(c.what) + " scores");
+        const std::string lock = table + ".lock";
+        ASSERT_TRUE(files->writeAll(table, ""));
+        ASSERT_EQ(::chown(table.c_str(), 0, kGames), 0);
+        ASSERT_EQ(::chmod(table.c_str(), 0660), 0);
+        const std::string own = path(std::string(c.what) + " private");
+        ASSERT_TRUE(files->writeAll(own, c.bytes));
+        ASSERT_EQ(::chown(own.c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+        ASSERT_EQ(c.linked ? ::link(own.c_str(), lock.c_str()) : ::rename(own.c_str(), lock.c_str()), 0);
+
+        EXPECT_TRUE(childtest::inChild([&] {
+            const gid_t groups[] = {kGames};
+            if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                return false;
+            return files->lock(lock, 0, nullptr, table) != nullptr;
+        }));
+        struct stat st;
+        ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_gid, kUser);
+        EXPECT_EQ(acltest::of(lock), "");
+        EXPECT_EQ(files->readAll(lock, 100), c.bytes);
+    }
+}
+
+// A save keeps the table's ACL as it keeps its bits, through either kind
+// of temporary; a table without one gets none, though a new file in its
+// folder takes the folder's default ACL.
+TEST_F(RealFilesTest, ASaveKeepsTheTablesAcl)
+{
+    const std::string folderDefault = acltest::bytes(
+        {{ACL_USER_OBJ, 6}, {ACL_USER, 6, 61237}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 6}, {ACL_OTHER, 0}});
+    ASSERT_EQ(::setxattr(dir.path().toStdString().c_str(), "system.posix_acl_default", folderDefault.data(),
+                         folderDefault.size(), 0),
+              0)
+        << std::strerror(errno);
+    const std::string tableAcl = acltest::bytes(
+        {{ACL_USER_OBJ, 6}, {ACL_USER, 6, 61236}, {ACL_GROUP_OBJ, 4}, {ACL_MASK, 6}, {ACL_OTHER, 4}});
+    const std::string p = path("TavriHighScores");
+    for (const Temporaries& t : kTemporaries) {
+        SCOPED_TRACE(t.what);
+        const std::shared_ptr<FileSystem> saver = posixFiles(t.unnamed);
+        for (const std::string& acl : {tableAcl, std::string()}) {
+            SCOPED_TRACE(acl.empty() ? "no ACL" : "an ACL");
+            ASSERT_TRUE(saver->writeAll(p, "old"));
+            if (acl.empty()) {
+                ASSERT_TRUE(::removexattr(p.c_str(), acltest::kAccessAcl) == 0 || errno == ENODATA);
+                ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+            } else {
+                ASSERT_TRUE(acltest::give(p, acl));
+            }
+            struct stat before;
+            ASSERT_EQ(::stat(p.c_str(), &before), 0);
+
+            ASSERT_TRUE(saver->writeAll(p, "new"));
+            EXPECT_EQ(acltest::of(p), acl);
+            struct stat after;
+            ASSERT_EQ(::stat(p.c_str(), &after), 0);
+            EXPECT_NE(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(saver->readAll(p, 100), "new");
         }
     }
 }

@@ -85,12 +85,10 @@ void enterHighScore(win::Game& game, int column)
         reportReadFailure("This result has not been entered, and the file has been left as it is.");
         break;
     case Outcome::NotSaved:
-        // Without a folder there is no file that keeps anything.
-        reportWriteFailure(why,
-                           why.reason == Unsaved::NoFolder
-                               ? "This result is shown until the high scores are read again."
-                               : "The file keeps the previous high scores; this result is shown until the "
-                                 "high scores are read again.");
+        reportWriteFailure(why, fileKept(why)
+                                    ? "The file keeps the previous high scores; this result is shown "
+                                      "until the high scores are read again."
+                                    : "This result is shown until the high scores are read again.");
         break;
     }
 

@@ -62,6 +62,8 @@ TableLock lockTable(WhyUnsaved* why)
             return held;
         if (refusal == plat::LockRefusal::InTheWay)
             refused = {Unsaved::LockInTheWay, lock};
+        else if (refusal == plat::LockRefusal::LinkToNothing)
+            refused.reason = Unsaved::LinkToNothing;
     } catch (const plat::FrameworkException&) {
         refused.reason = Unsaved::NoFolder;
     }
@@ -127,7 +129,19 @@ void reportWriteFailure(const WhyUnsaved& why, const std::string& consequence)
              "XDG_CONFIG_HOME nor HOME is an absolute path. Nothing has been saved. " +
              consequence);
         break;
+    case Unsaved::LinkToNothing:
+        tell("The high scores could not be saved to " + describedPath() +
+             ": it is a link to a file that does not exist, and the game makes no file through a link. Make "
+             "the file it names (an empty one will do), or remove the link, and the high scores can be "
+             "saved. " +
+             consequence);
+        break;
     }
+}
+
+bool fileKept(const WhyUnsaved& why)
+{
+    return why.reason != Unsaved::NoFolder && why.reason != Unsaved::LinkToNothing;
 }
 
 } // namespace highscores

@@ -36,11 +36,13 @@ constexpr int kLockWaitMs = 3000;
 
 // Why a save did not take place, for the player's message.
 enum class Unsaved {
-    NotWritten,   // the file or its folder could not be written, or another
-                  // game kept the lock
-    LockInTheWay, // the lock file's path names something that cannot serve
-                  // as one: the player has to remove it
-    NoFolder,     // there is no preferences folder to save in
+    NotWritten,    // the file or its folder could not be written, or another
+                   // game kept the lock
+    LockInTheWay,  // the lock file's path names something that cannot serve
+                   // as one: the player has to remove it
+    NoFolder,      // there is no preferences folder to save in
+    LinkToNothing, // the file is a link to a file that does not exist, and
+                   // none is made through a link
 };
 // The lock's path is kept as it was refused: the table's link may name
 // another file by the time the player is told.
@@ -61,5 +63,8 @@ bool save(const TableLock& lock, const std::string& bytes);
 // written (and why); `consequence` says what became of the table.
 void reportReadFailure(const std::string& consequence);
 void reportWriteFailure(const WhyUnsaved& why, const std::string& consequence);
+// Whether a file keeps the previous table after a save refused for `why`:
+// not without a folder, nor behind a link to nothing.
+bool fileKept(const WhyUnsaved& why);
 
 } // namespace highscores

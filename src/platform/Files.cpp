@@ -5,18 +5,27 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include <dirent.h>
+#include <endian.h>
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plat {
@@ -128,18 +137,24 @@ bool sameFile(const struct stat& a, const struct stat& b)
 // (out of descriptors, memory, an I/O error), none of it the file's fault.
 enum class Opened { Yes, Absent, NotPlain, Refused, Changed, Failed };
 
-// Opens the plain file at `path` for reading, without following a link or
-// blocking. It is looked at before it is opened, so that nothing else is
-// ever opened: opening a FIFO would wake whoever waits to write into it,
-// and a device may act on an open. And again after, as the path may name
-// another file by then: `Changed` when it does.
+// Opens the plain file at `path`, to be locked, without following a link
+// or blocking: for writing where this user may write it, else for reading.
+// Where flock() is done with POSIX locks (NFS), an exclusive one needs a
+// descriptor open for writing. It is looked at before it is opened, so
+// that nothing else is ever opened: opening a FIFO would wake whoever
+// waits to write into it, and a device may act on an open. And again
+// after, as the path may name another file by then: `Changed` when it
+// does. `named`: the file opened.
 Opened openPlainFile(const std::string& path, Descriptor& fd, struct stat& named)
 {
     if (::lstat(path.c_str(), &named) != 0)
         return errno == ENOENT ? Opened::Absent : Opened::Failed;
     if (!S_ISREG(named.st_mode))
         return Opened::NotPlain;
-    fd = Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd = Descriptor(::open(path.c_str(), O_RDWR | kFlags));
+    if (!fd.valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = Descriptor(::open(path.c_str(), O_RDONLY | kFlags));
     struct stat opened;
     if (!fd.valid()) {
         switch (errno) {
@@ -156,7 +171,10 @@ Opened openPlainFile(const std::string& path, Descriptor& fd, struct stat& named
     }
     if (::fstat(fd.get(), &opened) != 0)
         return Opened::Failed;
-    return sameFile(opened, named) ? Opened::Yes : Opened::Changed;
+    if (!sameFile(opened, named))
+        return Opened::Changed;
+    named = opened;
+    return Opened::Yes;
 }
 
 // A save holds a lock on its temporary until the rename, so a temporary
@@ -265,73 +283,206 @@ bool noUnnamedFiles(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// Read permission for each class of users (owner, group, others) that may
-// read or write a file of the bits `guarded`. A lock is only ever opened
-// for reading, so that lets in everyone who may use the table, and no one
-// else.
-mode_t readersOf(mode_t guarded)
+// Where the kernel keeps a file's access ACL, in its own binary form.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// The access ACL that `get` (a getxattr of it) reads; "" when the file has
+// none beyond its bits or the file system keeps none; nothing when it
+// cannot be read.
+template <typename Get> std::optional<std::string> readAcl(Get get)
 {
-    mode_t readers = 0;
-    for (const auto& [read, write] : {std::pair{S_IRUSR, S_IWUSR}, {S_IRGRP, S_IWGRP}, {S_IROTH, S_IWOTH}})
-        if (guarded & (read | write))
-            readers |= read;
-    return readers;
+    // It may grow between asking its size and reading it.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == EOPNOTSUPP ? std::optional<std::string>("") : std::nullopt;
+        std::string acl(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = get(acl.data(), acl.size());
+        if (read >= 0) {
+            acl.resize(static_cast<std::size_t>(read));
+            return acl;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
-// Who may open the lock of a table: the table's group and `readersOf` its
-// bits; for a table not made yet, `readersOf` the bits it will have.
+std::optional<std::string> accessAcl(const std::string& path)
+{
+    return readAcl(
+        [&](void* bytes, std::size_t size) { return ::getxattr(path.c_str(), kAccessAcl, bytes, size); });
+}
+
+std::optional<std::string> accessAcl(int fd)
+{
+    return readAcl([&](void* bytes, std::size_t size) { return ::fgetxattr(fd, kAccessAcl, bytes, size); });
+}
+
+// An ACL's permissions by tag and id, in the order the kernel wants them.
+using AclEntries = std::map<std::pair<std::uint16_t, std::uint32_t>, std::uint16_t>;
+
+std::optional<AclEntries> parseAcl(const std::string& bytes)
+{
+    posix_acl_xattr_header header;
+    if (bytes.size() < sizeof header || (bytes.size() - sizeof header) % sizeof(posix_acl_xattr_entry) != 0)
+        return std::nullopt;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (le32toh(header.a_version) != POSIX_ACL_XATTR_VERSION)
+        return std::nullopt;
+    AclEntries entries;
+    for (std::size_t at = sizeof header; at < bytes.size(); at += sizeof(posix_acl_xattr_entry)) {
+        posix_acl_xattr_entry entry;
+        std::memcpy(&entry, bytes.data() + at, sizeof entry);
+        entries[{le16toh(entry.e_tag), le32toh(entry.e_id)}] = le16toh(entry.e_perm);
+    }
+    return entries;
+}
+
+std::string aclBytes(const AclEntries& entries)
+{
+    const posix_acl_xattr_header header{htole32(POSIX_ACL_XATTR_VERSION)};
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    for (const auto& [key, perms] : entries) {
+        const posix_acl_xattr_entry entry{htole16(key.first), htole16(perms), htole32(key.second)};
+        bytes.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    }
+    return bytes;
+}
+
+// What the lock needs of a class's or an ACL entry's permissions on the
+// table: read and write for whoever may write the table, as an exclusive
+// flock() needs where it is done with POSIX locks (NFS); read for whoever
+// may only read it; nothing more.
+std::uint16_t lockPerms(std::uint16_t table)
+{
+    return (table & ACL_WRITE) ? ACL_READ | ACL_WRITE : table & ACL_READ;
+}
+
+mode_t lockBits(mode_t table)
+{
+    mode_t bits = 0;
+    for (const int shift : {6, 3, 0})
+        bits |= static_cast<mode_t>(lockPerms((table >> shift) & 07)) << shift;
+    return bits;
+}
+
+// Who may open the lock of a table: the table's group and `lockBits` of
+// its bits (for a table not made yet, of the bits it will have), and
+// `lockPerms` of each entry of its ACL, where it has one.
 struct LockSharing {
     std::optional<mode_t> bits;
     std::optional<gid_t> group;
+    AclEntries acl;
 };
 
-// The sharing of the lock for the table `guarded`; none when no lock may
-// be made for it: it is there but is no plain file, cannot be looked at (a
-// link loop, a folder the user may not search) or the user may not read
-// it. Such a table is never read nor replaced, and a lock beside it would
-// only be left in someone's way. Only looked at, so that a FIFO or a device
-// is never opened.
-std::optional<LockSharing> sharingFor(const std::string& guarded)
+// The sharing of the lock for the table `guarded`, or why no lock may be
+// had for it: it is there but is no plain file, cannot be looked at (a link
+// loop, a folder the user may not search) or the user may not read it
+// (`Unreadable`): such a table is never read nor replaced, and a lock
+// beside it would only be left in someone's way; or it is a link that
+// names no file, through which a save makes none. Only looked at, so that
+// a FIFO or a device is never opened.
+std::variant<LockSharing, LockRefusal> sharingFor(const std::string& guarded)
 {
     if (guarded.empty())
         return LockSharing{};
     struct stat st;
-    if (::stat(guarded.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? std::optional(LockSharing{}) : std::nullopt;
-    if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, guarded.c_str(), R_OK, AT_EACCESS) != 0)
-        return std::nullopt;
-    return LockSharing{readersOf(st.st_mode), st.st_gid};
-}
-
-// Gives a lock of this user's, open on `fd`, the table's group where this
-// user may give it and at least `bits`: exactly those for one just made,
-// so that no more is given, and added to what an older one has.
-void share(int fd, const struct stat& lock, mode_t bits, std::optional<gid_t> group, bool made)
-{
-    if (group && *group != lock.st_gid && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0) {
-        // Not a member of the table's group: the lock stays in this user's.
+    if (::stat(guarded.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return LockRefusal::Unreadable;
+        struct stat link;
+        if (::lstat(guarded.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return LockRefusal::LinkToNothing;
+        return LockSharing{};
     }
-    const mode_t wanted = made ? bits : (lock.st_mode & 07777) | bits;
-    // Where the file system keeps no such bits, the lock has what it gets.
-    if ((lock.st_mode & 07777) != wanted)
-        ::fchmod(fd, wanted);
+    if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, guarded.c_str(), R_OK, AT_EACCESS) != 0)
+        return LockRefusal::Unreadable;
+    LockSharing sharing{lockBits(st.st_mode), st.st_gid, {}};
+    const std::optional<std::string> acl = accessAcl(guarded);
+    if (!acl)
+        return LockRefusal::Failed;
+    if (!acl->empty()) {
+        const std::optional<AclEntries> entries = parseAcl(*acl);
+        if (!entries)
+            return LockRefusal::Failed;
+        for (const auto& [key, perms] : *entries)
+            sharing.acl[key] = lockPerms(perms);
+    }
+    return sharing;
 }
 
-// Gives a lock just made, open on `fd`, its sharing.
+void giveGroup(int fd, const struct stat& file, std::optional<gid_t> group)
+{
+    if (group && *group != file.st_gid && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0) {
+        // Not a member of the table's group: it stays in this user's.
+    }
+}
+
+// Gives a lock just made, open on `fd` and not yet to be seen, its
+// sharing: exactly that, whatever this user's umask. Where the file system
+// keeps no such bits or ACLs, the lock has what it gets.
 void shareMade(int fd, const LockSharing& sharing)
 {
     struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return;
+    giveGroup(fd, made, sharing.group);
     // Made with the bits a new table gets when there is none yet.
-    if (::fstat(fd, &made) == 0)
-        share(fd, made, sharing.bits.value_or(readersOf(made.st_mode)), sharing.group, true);
+    const mode_t bits = sharing.bits.value_or(lockBits(made.st_mode));
+    if ((made.st_mode & 07777) != bits)
+        ::fchmod(fd, bits);
+    if (!sharing.acl.empty()) {
+        const std::string acl = aclBytes(sharing.acl);
+        ::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0);
+    }
+}
+
+// The ACL that the bits `mode` amount to, with the group's as its mask,
+// as an ACL of further entries has.
+AclEntries aclOfBits(mode_t mode)
+{
+    constexpr auto kNoId = static_cast<std::uint32_t>(ACL_UNDEFINED_ID);
+    const auto perms = [mode](int shift) { return static_cast<std::uint16_t>((mode >> shift) & 07); };
+    return {{{ACL_USER_OBJ, kNoId}, perms(6)},
+            {{ACL_GROUP_OBJ, kNoId}, perms(3)},
+            {{ACL_MASK, kNoId}, perms(3)},
+            {{ACL_OTHER, kNoId}, perms(0)}};
+}
+
+// Widens a lock of this user's that an older game made narrower, open on
+// `fd`, to at least its sharing; whether it changed it. Only where it is
+// plainly a lock: a plain, empty file with no other name. Anything else
+// there may be a file of the user's that someone put in the lock's place
+// (renamed, or linked to it), and stays as it is.
+bool widen(int fd, const struct stat& lock, const LockSharing& sharing)
+{
+    if (!sharing.bits || lock.st_uid != ::geteuid() || !S_ISREG(lock.st_mode) || lock.st_size != 0 ||
+        lock.st_nlink != 1)
+        return false;
+    giveGroup(fd, lock, sharing.group);
+    const mode_t bits = lock.st_mode & 07777;
+    if (sharing.acl.empty())
+        return (bits | *sharing.bits) != bits && ::fchmod(fd, bits | *sharing.bits) == 0;
+    const std::optional<std::string> own = accessAcl(fd);
+    std::optional<AclEntries> entries = !own ? std::nullopt : own->empty() ? aclOfBits(bits) : parseAcl(*own);
+    if (!entries)
+        return false;
+    const AclEntries before = *entries;
+    for (const auto& [key, perms] : sharing.acl)
+        (*entries)[key] |= perms;
+    const std::string acl = aclBytes(*entries);
+    return *entries != before && ::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0;
 }
 
 // Makes the lock at `path`, shared as it will stay before anyone can open
-// it: an unnamed file, linked in once shared. `Changed` when another game
-// made one first. Where the file system has no unnamed files, or they
-// cannot be linked in, it is made by name, and another game may find it
-// for a moment with this user's umask's bits (`lock` looks again then).
-Opened makeLock(const std::string& path, const LockSharing& sharing, Descriptor& fd)
+// it, so that no game ever finds one half made: an unnamed file, linked in
+// once shared; where the file system has no unnamed files (NFS) or they
+// cannot be linked in, a save's temporary of `named`, linked to the lock's
+// name once shared. A game killed meanwhile leaves no lock, only a
+// temporary that a later save removes. `Changed` when another game made
+// one first.
+Opened makeLock(const std::string& path, const std::string& named, const LockSharing& sharing, Descriptor& fd)
 {
     // The bits a new table gets, when there is none yet, are the umask's:
     // read from the file made.
@@ -349,31 +500,54 @@ Opened makeLock(const std::string& path, const LockSharing& sharing, Descriptor&
     } else if (!noUnnamedFiles(errno)) {
         return Opened::Failed;
     }
-    made = Descriptor(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!made.valid())
-        return errno == EEXIST ? Opened::Changed : Opened::Failed;
+    const std::string temporary = makeTemporary(named, mode, made);
+    if (temporary.empty())
+        return Opened::Failed;
     shareMade(made.get(), sharing);
-    fd = std::move(made);
-    return Opened::Yes;
+    const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
+    int failure = errno;
+    // Over NFS a link may be made though the call fails (its answer lost,
+    // the call repeated): as open(2) advises, the file itself tells.
+    struct stat mine, there;
+    if (linked ||
+        (::fstat(made.get(), &mine) == 0 && ::lstat(path.c_str(), &there) == 0 && sameFile(mine, there))) {
+        ::unlink(temporary.c_str());
+        fd = std::move(made);
+        return Opened::Yes;
+    }
+    // Where the file system has no hard links, a rename that replaces
+    // nothing serves as well.
+    if (failure != EEXIST) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            fd = std::move(made);
+            return Opened::Yes;
+        }
+        failure = errno;
+    }
+    ::unlink(temporary.c_str());
+    return failure == EEXIST ? Opened::Changed : Opened::Failed;
 }
 
-// Opens the lock file, made when missing. Something other than a plain
-// file there (a link, a FIFO, a device, a folder) is left unopened until
-// the user removes it: `NotPlain`. `Refused`: a plain file the user may not
-// open, which may be another game's still being made. Another game may
-// make or replace the file meanwhile: then it is looked at again.
-Opened openLockFile(const std::string& path, const LockSharing& sharing, Descriptor& fd)
+// Opens the lock file, made when missing (see makeLock). Something other
+// than a plain file there (a link, a FIFO, a device, a folder) is left
+// unopened until the user removes it: `NotPlain`; a plain file the user may
+// not open: `Refused`. Another game may make or replace the file
+// meanwhile: then it is looked at again.
+Opened openLockFile(const std::string& path, const std::string& named, const LockSharing& sharing,
+                    Descriptor& fd)
 {
+    bool widened = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        struct stat named;
-        switch (const Opened opened = openPlainFile(path, fd, named)) {
+        struct stat found;
+        switch (const Opened opened = openPlainFile(path, fd, found)) {
         case Opened::Yes:
-            // One left narrower by an older game is widened by its owner.
-            if (sharing.bits && named.st_uid == ::geteuid())
-                share(fd.get(), named, *sharing.bits, sharing.group, false);
-            return opened;
+            if (widened || !widen(fd.get(), found, sharing))
+                return opened;
+            // Widened, it may be opened for writing now.
+            widened = true;
+            break;
         case Opened::Absent:
-            if (const Opened made = makeLock(path, sharing, fd); made != Opened::Changed)
+            if (const Opened made = makeLock(path, named, sharing, fd); made != Opened::Changed)
                 return made;
             break;
         case Opened::NotPlain:
@@ -397,6 +571,13 @@ private:
 };
 
 enum class Replaced { Yes, No, NoUnnamedTemporary };
+
+// What a replacement keeps of the file it replaces: who may use it.
+struct Access {
+    mode_t bits;
+    gid_t group;
+    std::string acl; // "": none beyond the bits
+};
 
 // Only regular files are read or replaced: opening a FIFO blocks, and a
 // replace through a link to a device would put a file in the device's place.
@@ -455,9 +636,16 @@ public:
         } else if (errno != ENOENT) {
             return false;
         }
+        std::optional<Access> kept;
+        if (replacing) {
+            const std::optional<std::string> acl = accessAcl(target);
+            if (!acl)
+                return false;
+            kept = Access{st.st_mode & 07777, st.st_gid, *acl};
+        }
 
         removeLeftovers(target);
-        const struct stat* replaced = replacing ? &st : nullptr;
+        const Access* replaced = kept ? &*kept : nullptr;
         if (unnamedTemporaries_) {
             const Replaced done = replaceThroughUnnamed(target, bytes, replaced);
             if (done != Replaced::NoUnnamedTemporary)
@@ -482,58 +670,59 @@ public:
                 *why = reason;
             return nullptr;
         };
-        const std::optional<LockSharing> sharing = sharingFor(guarded);
-        if (!sharing)
-            return refused(LockRefusal::Unreadable);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        const auto waitOn = [deadline] {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return true;
-        };
+        const std::variant<LockSharing, LockRefusal> sharing = sharingFor(guarded);
+        if (const LockRefusal* refusal = std::get_if<LockRefusal>(&sharing))
+            return refused(*refusal);
+        // Made by name, the lock is first a temporary of the file it guards,
+        // which that file's saves remove when a game is killed meanwhile.
         Descriptor fd(-1);
-        for (;;) {
-            const Opened opened = openLockFile(path, *sharing, fd);
-            if (opened == Opened::Yes)
-                break;
-            if (opened == Opened::Failed)
-                return refused(LockRefusal::Failed);
-            // A lock another game made by name may not be shared yet.
-            if (opened == Opened::NotPlain || !waitOn())
-                return refused(LockRefusal::InTheWay);
+        switch (openLockFile(path, guarded.empty() ? path : guarded, std::get<LockSharing>(sharing), fd)) {
+        case Opened::Yes:
+            break;
+        case Opened::NotPlain:
+        case Opened::Refused:
+            return refused(LockRefusal::InTheWay);
+        default:
+            return refused(LockRefusal::Failed);
         }
         auto held = std::make_unique<RealLock>(std::move(fd));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         for (;;) {
             if (::flock(held->fd().get(), LOCK_EX | LOCK_NB) == 0)
                 return held;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 return refused(LockRefusal::Failed);
-            if (!waitOn())
+            if (std::chrono::steady_clock::now() >= deadline)
                 return refused(LockRefusal::Held);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
 private:
     // A new file has the bits the umask leaves; a replacement those of the
     // file it replaces.
-    static mode_t modeOf(const struct stat* replaced) { return replaced ? replaced->st_mode & 07777 : 0666; }
-    // A replacement keeps the bits of the file it replaces and, where this
-    // user may give it, its group, so that a group's table stays the
-    // group's whoever saves it.
-    static bool keepAccess(int fd, const struct stat& replaced)
+    static mode_t modeOf(const Access* replaced) { return replaced ? replaced->bits : 0666; }
+    // A replacement keeps the bits and the ACL of the file it replaces and,
+    // where this user may give it, its group, so that a group's table stays
+    // the group's, and one shared through an ACL stays shared, whoever saves
+    // it. An ACL the new file took from its folder's default is not the
+    // file's: it goes. The bits come last, as a change of the ACL sets them.
+    static bool keepAccess(int fd, const Access& replaced)
     {
-        if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0) {
             // Not a member of the file's group: it goes to this user's.
         }
-        return ::fchmod(fd, replaced.st_mode & 07777) == 0;
+        const bool aclKept =
+            replaced.acl.empty()
+                ? ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP
+                : ::fsetxattr(fd, kAccessAcl, replaced.acl.data(), replaced.acl.size(), 0) == 0;
+        return aclKept && ::fchmod(fd, replaced.bits) == 0;
     }
     // Every byte, the close and the sync must succeed before the new file
     // takes the old one's place; until then the old one is intact. The lock
     // on the temporary stays held through a second descriptor until the
     // rename, so no cleaner takes it meanwhile.
-    static bool finish(Descriptor& fd, const std::string& bytes, const struct stat* replaced,
-                       Descriptor& holder)
+    static bool finish(Descriptor& fd, const std::string& bytes, const Access* replaced, Descriptor& holder)
     {
         const bool written = writeFully(fd.get(), bytes) && (!replaced || keepAccess(fd.get(), *replaced)) &&
                              ::fsync(fd.get()) == 0;
@@ -556,7 +745,7 @@ private:
     // restricted /proc or some file systems refuse: then a named one
     // serves, and the unnamed one goes with its descriptor.
     static Replaced replaceThroughUnnamed(const std::string& target, const std::string& bytes,
-                                          const struct stat* replaced)
+                                          const Access* replaced)
     {
         Descriptor fd(::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modeOf(replaced)));
         if (!fd.valid())
@@ -573,7 +762,7 @@ private:
     }
 
     static bool replaceThroughNamed(const std::string& target, const std::string& bytes,
-                                    const struct stat* replaced)
+                                    const Access* replaced)
     {
         Descriptor fd(-1);
         const std::string temporary = makeTemporary(target, modeOf(replaced), fd);

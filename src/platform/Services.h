@@ -86,13 +86,15 @@ public:
 
 // Why a lock could not be had.
 enum class LockRefusal {
-    Held,       // someone else held it for the whole wait
-    InTheWay,   // the path names something that cannot serve as the lock (a
-                // link, a FIFO, a device, a folder, a file the user may not open)
-    Failed,     // it could not be made, opened or locked (no folder, no locks,
-                // no descriptors left, an I/O error)
-    Unreadable, // the file it guards is there but cannot be read: no lock is
-                // made for it
+    Held,          // someone else held it for the whole wait
+    InTheWay,      // the path names something that cannot serve as the lock (a
+                   // link, a FIFO, a device, a folder, a file the user may not open)
+    Failed,        // it could not be made, opened or locked (no folder, no locks,
+                   // no descriptors left, an I/O error)
+    Unreadable,    // the file it guards is there but cannot be read: no lock is
+                   // made for it
+    LinkToNothing, // the file it guards is a link that names no file, and a
+                   // save makes none through it: no lock is made for it
 };
 
 // Files by path, bytes kept exactly. Paths are absolute UTF-8 texts. Only
@@ -122,10 +124,14 @@ public:
     // An exclusive advisory lock on the file at `path` (made when missing),
     // waiting up to `waitMs` for whoever holds it; null when it cannot be
     // had, and then why in `*why` when given. Nothing but a plain file at
-    // `path` is ever opened. A lock for the file `guarded` is had only while
-    // that file is absent or a plain file the user may read; it is made
-    // whole, in that file's group and readable by whoever may read or write
-    // that file, so that all of them may lock it.
+    // `path` is ever opened, and for writing where the user may (as an
+    // exclusive lock needs on NFS). A lock for the file `guarded` is had
+    // only while that file is absent (not a link to nothing) or a plain file
+    // the user may read. It is made whole: in that file's group, readable by
+    // whoever may read that file and writable by whoever may write it
+    // (through its bits or its ACL), so that all of them may lock it. Of a
+    // file found at `path`, only an older lock of the user's own (a plain,
+    // empty file with no other name) is ever changed: widened to that.
     virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why = nullptr,
                                            const std::string& guarded = "") = 0;
 };
