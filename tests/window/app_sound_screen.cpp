@@ -314,6 +314,18 @@ std::vector<Heard> heardInTurn(const soundserver::Server& server, const std::vec
     return each;
 }
 
+// Whether the game lets its stream go (seconds after the last thing it
+// played) within some 30 s.
+bool letsGo(const soundserver::Server& server)
+{
+    for (int looks = 0; looks < 300; ++looks) {
+        QTest::qWait(100);
+        if (server.playingStreams() == 0)
+            return true;
+    }
+    return false;
+}
+
 // What `act` makes the game play on "out1" when it should play nothing,
 // recorded from the moment it begins until the game lets its stream go
 // (seconds after the last thing it played): whatever it would still play
@@ -324,12 +336,7 @@ Heard heardUntilLetGo(const soundserver::Server& server, const std::function<voi
     EXPECT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
     recording.mark();
     act();
-    bool letGo = false;
-    for (int looks = 0; looks < 300 && !letGo; ++looks) { // some 30 s
-        QTest::qWait(100);
-        letGo = server.playingStreams() == 0;
-    }
-    EXPECT_TRUE(letGo) << "the game did not let its stream go within 30 s";
+    EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go within 30 s";
     return heard(recording.samples());
 }
 
@@ -386,16 +393,38 @@ void playsOnAfter(Game& game, const std::function<bool()>& lose, const std::stri
 
 class GameUnderSoundServer : public testing::Test {
 protected:
+    explicit GameUnderSoundServer(soundserver::Kind kind = soundserver::Kind::PulseAudio)
+        : server(kind), kind_(kind)
+    {
+    }
     void SetUp() override
     {
-        if (!soundserver::installed())
-            GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed (tools/deps.sh --tests)";
+        if (!soundserver::installed(kind_))
+            GTEST_SKIP() << (kind_ == soundserver::Kind::PulseAudio
+                                 ? "pulseaudio and pulseaudio-utils are"
+                                 : "pipewire, wireplumber, pipewire-pulse and pulseaudio-utils are")
+                         << " not installed (tools/deps.sh --tests)";
         if (QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
         ASSERT_TRUE(server.start()) << "the sound server did not start";
     }
     soundserver::Server server;
+
+private:
+    soundserver::Kind kind_;
 };
+
+// Where the servers differ most, in how they open, time and stop the game's
+// stream: under PulseAudio and under PipeWire.
+class GameUnderEachSoundServer : public GameUnderSoundServer,
+                                 public testing::WithParamInterface<soundserver::Kind> {
+protected:
+    GameUnderEachSoundServer() : GameUnderSoundServer(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, GameUnderEachSoundServer,
+                         testing::Values(soundserver::Kind::PulseAudio, soundserver::Kind::PipeWire),
+                         [](const auto& info) { return std::string(soundserver::name(info.param)); });
 
 TEST_F(GameUnderSoundServer, QuitsWithStatusZero)
 {
@@ -422,19 +451,14 @@ TEST_F(GameUnderSoundServer, QuitsWithStatusZero)
     }
 }
 
-TEST_F(GameUnderSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
+TEST_P(GameUnderEachSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
 {
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
     ASSERT_TRUE(game.startOnePlayer());
     EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05);
     // A few seconds after its last sound the game lets its stream go.
-    bool letGo = false;
-    for (int looks = 0; looks < 300 && !letGo; ++looks) {
-        letGo = server.playingStreams() == 0;
-        QTest::qWait(100);
-    }
-    EXPECT_TRUE(letGo) << "an idle game holds the output";
+    EXPECT_TRUE(letsGo(server)) << "an idle game holds the output";
     // Heard whole, on an output left on long blocks as by the server's
     // return below.
     const Heard next = heardWhile(
@@ -464,7 +488,7 @@ TEST_F(GameUnderSoundServer, UnpluggedOutputLeavesTheGamePlayingAndTheNextOneSou
 // As a player meets it: sounds while the server is down, then the very next
 // throw once it answers again is heard, at its level, however long the game's
 // new connection and stream take to open.
-TEST_F(GameUnderSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFirstThrowOnItsReturnIsHeard)
+TEST_P(GameUnderEachSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFirstThrowOnItsReturnIsHeard)
 {
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
@@ -527,7 +551,7 @@ TEST_F(GameUnderSoundServer, ReadsTheSoundFontOffItsOwnThreadAndKeepsNoThreadsFo
     EXPECT_EQ(game.exitStatus(), 0);
 }
 
-TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNothing)
+TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNothing)
 {
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
