@@ -30,7 +30,8 @@ export XAUTHORITY="$dir/clients"
 Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp "${server_args[@]}" 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 for _ in $(seq 600); do # some 60 s on a busy machine
-    [ -s "$dir/display" ] && grep -q $'\n' "$dir/display" && break
+    # The number is whole once its line ends.
+    [ -s "$dir/display" ] && [ "$(tail -c 1 "$dir/display" | od -An -tx1 | tr -d ' ')" = 0a ] && break
     if ! kill -0 "$xvfb" 2>/dev/null; then
         echo "own_display: Xvfb did not start:" >&2
         cat "$dir/xvfb.log" >&2

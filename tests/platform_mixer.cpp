@@ -244,38 +244,67 @@ TEST(PlatformMixer, ASoundWhoseOutputStalledIsDroppedNotFinishedLate)
 
 // A new output takes its first frames, and the server asks for more only
 // when the output it joined next wants them (up to its long block): the
-// sound goes on from where it was. Only that first wait is allowed; a later
-// one as long is a stall.
-TEST(PlatformMixer, ANewOutputsFirstPauseIsItsStartNotAStall)
+// sound goes on from where it was as long as the server answers meanwhile.
+// A server that hangs in that pause answers nothing, and what sounded or
+// was handed over before or during the hang is not played when it wakes,
+// whether its first news is an answer or a request. Only the first pause
+// is a start; a later one as long is a stall, answers or not.
+TEST(PlatformMixer, ANewOutputsFirstPauseIsItsStartWhileTheServerAnswersAndAStallWhenItDoesNot)
 {
-    const double justUnder = Mixer::kStartSeconds - 0.05, past = Mixer::kStartSeconds + 0.05;
+    enum Step { Answer, HandOver, Ask };
+    struct Timed {
+        double after;
+        Step step;
+    };
+    // Answers every tenth of a second for `seconds`, as the output asks.
+    const auto answering = [](double seconds) {
+        std::vector<Timed> steps(std::size_t(std::lround(seconds * 10)), {0.1, Answer});
+        return steps;
+    };
+    const auto then = [](std::vector<Timed> steps, const std::vector<Timed>& more) {
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
+    const double pastStart = Mixer::kStartSeconds + 0.2;
     const struct {
         const char* what;
-        std::vector<double> gaps; // before each request after the first
-        bool goesOn;
+        std::vector<Timed> steps; // after the first frames; the last one asks
+        float heard;              // the first sound 0.5, the one handed over 0.25
     } cases[] = {
-        {"asked again 1.7 s later", {1.7}, true},
-        {"asked again just under the start's limit", {justUnder}, true},
-        {"asked again past the start's limit", {past}, false},
-        {"asked again at once, then 1.7 s later", {0.01, 1.7}, false},
+        {"answering, asked again 1.7 s later", then(answering(1.7), {{0.01, Ask}}), 0.5f},
+        {"answering, a sound handed over in the pause",
+         then(answering(0.8), {{0.05, HandOver}, {0.05, Answer}, {0.05, Ask}}), 0.75f},
+        {"answering, asked again just under the start's limit", then(answering(2.9), {{0.05, Ask}}), 0.5f},
+        {"answering, asked again past the start's limit", then(answering(pastStart), {{0.01, Ask}}), 0.0f},
+        {"silent, asked again 1.7 s later", {{1.7, Ask}}, 0.0f},
+        {"hung just after the first frames, a sound handed over in the hang, an answer first on waking",
+         {{0.06, Answer}, {1.3, HandOver}, {1.2, Answer}, {0.01, Ask}}, 0.0f},
+        {"hung just after the first frames, a sound handed over in the hang, a request first on waking",
+         {{0.06, Answer}, {1.3, HandOver}, {1.2, Ask}}, 0.0f},
+        {"asked again at once, then answering for 1.7 s", then({{0.01, Ask}}, then(answering(1.7), {{0.01, Ask}})),
+         0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Clock clock;
         Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
         const auto tenMs = std::size_t(Mixer::kRate / 100);
-        const std::size_t blocks = c.gaps.size() + 1;
-        m.play(std::make_shared<const Clip>(Clip(blocks * tenMs, 0.5f)));
+        m.play(std::make_shared<const Clip>(Clip(10 * tenMs, 0.5f)));
         m.opening();
         clock.advance(0.01);
-        m.moved();
+        m.answered();
         EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f) << "the first frames";
-        float last = 0;
-        for (const double gap : c.gaps) {
-            clock.advance(gap);
-            last = peak(mixed(m, tenMs));
+        float last = -1;
+        for (const Timed& t : c.steps) {
+            clock.advance(t.after);
+            if (t.step == Answer)
+                m.answered();
+            else if (t.step == HandOver)
+                m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
+            else
+                last = peak(mixed(m, tenMs));
         }
-        EXPECT_EQ(last, c.goesOn ? 0.5f : 0.0f);
+        EXPECT_EQ(last, c.heard);
     }
 }
 
@@ -310,7 +339,7 @@ TEST(PlatformMixer, ASoundWaitsForAnOutputThatOpensSlowlyButNotForOneThatStandsS
         m.opening();
         for (std::size_t i = 0; i + 1 < c.gaps.size(); ++i) {
             clock.advance(c.gaps[i]);
-            m.moved();
+            m.answered();
         }
         clock.advance(c.gaps.back());
         EXPECT_EQ(peak(mixed(m, tenMs)), c.heard ? 0.5f : 0.0f);
@@ -416,7 +445,7 @@ TEST(PlatformMixer, ANoteWaitsForAnOutputThatOpensSlowlyButNotForOneThatStandsSt
         for (int i = 0; i < 5; ++i) {
             clock.advance(moving ? 0.2 : 0.3);
             if (i < 4)
-                m.moved();
+                m.answered();
         }
         const float first = peak(mixed(m, tenth));
         if (moving)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -26,6 +27,9 @@ constexpr double kIdleSeconds = 3.0;
 // What the server keeps buffered ahead: short, so a sound starts soon
 // after the click.
 constexpr double kBufferSeconds = 0.05;
+// How often a new stream's server is asked whether it still runs, well
+// within the quarter second of silence that makes a stall.
+constexpr pa_usec_t kAskMicroseconds = 100'000;
 
 // Sounds and notes through one PulseAudio stream of the game's own. Every
 // call to the server runs on the threaded main loop's thread and none of
@@ -179,7 +183,7 @@ private:
     static void onContextState(pa_context* c, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
-        audio->mixer_->moved();
+        audio->mixer_->answered();
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             audio->connected_ = true;
@@ -223,7 +227,7 @@ private:
     static void onStreamState(pa_stream* s, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
-        audio->mixer_->moved();
+        audio->mixer_->answered();
         const pa_stream_state_t state = pa_stream_get_state(s);
         // The output went away under it (unplugged, unloaded, killed).
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
@@ -247,6 +251,8 @@ private:
         else
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        if (mixer_->starting() && !tick_)
+            tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kAskMicroseconds, onTick, this);
         if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
             // Not from inside the stream's own callback: at the loop's next
             // turn.
@@ -255,6 +261,30 @@ private:
             const timeval now{};
             api->time_new(api, &now, onIdle, this);
         }
+    }
+
+    // While a new stream waits for its second request, which a server
+    // fitting it into an output on long blocks sends seconds later, only
+    // its answers to these questions tell that it has not hung.
+    static void onTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
+    {
+        auto* audio = static_cast<PulseAudio*>(self);
+        if (!audio->stream_ || !audio->mixer_->starting()) {
+            api->time_free(event);
+            audio->tick_ = nullptr;
+            return;
+        }
+        // One question at a time: a hung server is not sent a pile of them.
+        if (!audio->asking_)
+            audio->asking_ = pa_stream_update_timing_info(audio->stream_, onTiming, audio);
+        pa_context_rttime_restart(audio->context_, event, pa_rtclock_now() + kAskMicroseconds);
+    }
+
+    static void onTiming(pa_stream*, int, void* self)
+    {
+        auto* audio = static_cast<PulseAudio*>(self);
+        pa_operation_unref(std::exchange(audio->asking_, nullptr));
+        audio->mixer_->answered(); // a refusal is an answer too
     }
 
     static void onIdle(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
@@ -295,6 +325,14 @@ private:
 
     void closeStream()
     {
+        if (tick_) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
+            tick_ = nullptr;
+        }
+        if (asking_) {
+            pa_operation_cancel(asking_);
+            pa_operation_unref(std::exchange(asking_, nullptr));
+        }
         if (!stream_)
             return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -332,6 +370,8 @@ private:
     std::vector<float> buffer_;
     std::size_t idleFrames_ = 0;
     bool closing_ = false;
+    pa_time_event* tick_ = nullptr; // while the stream starts
+    pa_operation* asking_ = nullptr; // the server's timing, asked for
 };
 
 } // namespace

@@ -89,38 +89,53 @@ void Mixer::opening()
 {
     due_.reset();
     mixes_ = 0;
-    moved();
+    answer(now_());
 }
 
-void Mixer::moved()
-{
-    move(seconds(kLateSeconds));
-}
-
-// An output that stood still longer than `allowed` since its last move (or
-// never moved): what was handed over before the last kLateSeconds would sound
-// late. A slow opening whose steps come in time keeps what waits for it.
-void Mixer::move(Time::duration allowed)
+void Mixer::answered()
 {
     const Time now = now_();
-    if (!lastMove_ || now - *lastMove_ > allowed)
+    // In a new output's first pause only the answers tell that the server
+    // still runs: one that hung meanwhile would play what sounds late.
+    if (starting() && silentSince(now))
+        cut();
+    answer(now);
+}
+
+bool Mixer::silentSince(Time now) const
+{
+    return !lastAnswer_ || now - *lastAnswer_ > seconds(kLateSeconds);
+}
+
+// What was handed over before the last kLateSeconds of a silence would
+// sound late. A slow opening whose answers come in time keeps what waits.
+void Mixer::answer(Time now)
+{
+    if (silentSince(now))
         cutoff_ = now - seconds(kLateSeconds);
-    lastMove_ = now;
+    lastAnswer_ = now;
+}
+
+void Mixer::cut()
+{
+    voices_.clear();
+    notes_.cut();
 }
 
 bool Mixer::mix(float* out, std::size_t frames)
 {
-    // A new output's second request is allowed the wait of its start.
-    const auto allowed = seconds(mixes_ == 1 ? kStartSeconds : kLateSeconds);
-    mixes_ = std::min(mixes_ + 1, 2);
-    move(allowed);
-    const Time now = *lastMove_;
-    // The output was not asked for its frames for a while (a server that
-    // hung): what sounded would go on late.
-    if (due_ && now > *due_ + allowed) {
-        voices_.clear();
-        notes_.cut();
+    const Time now = now_();
+    // What sounds would go on late after a stall: in a new output's first
+    // pause, a server silent too long or a start past its limit; after it,
+    // frames not asked for in time (a server that hung).
+    const bool stalled = starting() ? silentSince(now) || (due_ && now > *due_ + seconds(kStartSeconds))
+                                    : due_ && now > *due_ + seconds(kLateSeconds);
+    if (stalled) {
+        cut();
+        cutoff_ = now - seconds(kLateSeconds);
     }
+    mixes_ = std::min(mixes_ + 1, 2);
+    answer(now);
     due_ = now + seconds(double(frames) / kRate);
     {
         std::vector<Arrival> arrived;

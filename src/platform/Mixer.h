@@ -26,16 +26,17 @@ class Mixer {
 public:
     static constexpr double kRate = NoteEngine::kRate;
     static constexpr int kChannels = 2;
-    // A sound or note handed over while the output then stood still this
-    // long (no step of its opening, no answer of the server, no frames asked
+    // A sound or note handed over while the server then answered nothing
+    // this long (no step of the output's opening, no timing, no frames asked
     // for), or one whose output stalled this long while it sounded, is
-    // dropped rather than played late. An output that keeps moving, however
-    // long it takes to open, plays what waits for it.
+    // dropped rather than played late. A server that keeps answering, however
+    // long the output takes to open, plays what waits for it.
     static constexpr double kLateSeconds = 0.25;
-    // A new output may ask for its second frames this long after its first:
-    // the server fits a new stream into an output that was running on long
-    // blocks (two seconds at most) before it follows the stream's latency.
-    // That wait is the output's start, not a stall.
+    // A new output may ask for its second frames up to this long after its
+    // first, as long as the server keeps answering meanwhile: it fits a new
+    // stream into an output that was running on long blocks (two seconds at
+    // most) before it follows the stream's latency. That wait is the output's
+    // start, not a stall; a quarter of a second without an answer in it is.
     static constexpr double kStartSeconds = 3.0;
     // What sounds that meet are kept under, with room for the output's
     // resampling.
@@ -57,11 +58,15 @@ public:
     // kCeiling. True while something sounds or waits to.
     bool mix(float* out, std::size_t frames);
     // The output's side: a new output begins to open (the connection or the
-    // stream): one of its moves, and its first frames are no stall.
+    // stream); its first frames are no stall.
     void opening();
-    // The output's side: it moved (the server answered a step of its
-    // opening); each mix() is a move too.
-    void moved();
+    // The output's side: the server answered (a step of the opening, the
+    // stream's timing); each mix() is an answer too.
+    void answered();
+    // The output's side: the new output has had its first frames and waits
+    // for its second, a pause in which only the server's answers tell a slow
+    // start from a hung server.
+    bool starting() const { return mixes_ == 1; }
     // Whether sounds or notes were handed over since the last mix().
     bool waiting();
     // Whether notes can sound: the SoundFont is in.
@@ -84,7 +89,9 @@ private:
     };
 
     void limit(float* out, std::size_t frames);
-    void move(Time::duration allowed);
+    bool silentSince(Time now) const;
+    void answer(Time now);
+    void cut();
 
     const Clock now_;
     std::mutex mutex_; // guards arrived_ only
@@ -93,7 +100,7 @@ private:
     std::vector<Voice> voices_;
     std::vector<float> left_, right_, need_;
     std::optional<Time> due_; // when the next mix() is wanted, by the frames mixed so far
-    std::optional<Time> lastMove_;
+    std::optional<Time> lastAnswer_;
     int mixes_ = 2; // since the output began to open, counted up to 2
     Time cutoff_ = Time::min(); // what was handed over before it is late
     float gain_ = 1.0f;
