@@ -261,6 +261,40 @@ private:
     std::vector<Process> processes_;
 };
 
+// The streams the server takes in, as it tells of them (pactl subscribe):
+// a new one as soon as the server has it.
+class StreamEvents {
+public:
+    bool start(const Server& server)
+    {
+        process_.setProcessEnvironment(server.environment());
+        process_.start(QStandardPaths::findExecutable("pactl"), {"subscribe"});
+        return process_.waitForStarted();
+    }
+    ~StreamEvents()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    // The next new stream told of since the last, waited for some 10 s at
+    // most.
+    bool newStream()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000 && process_.state() == QProcess::Running) {
+            while (process_.canReadLine())
+                if (process_.readLine().contains("'new' on sink-input"))
+                    return true;
+            process_.waitForReadyRead(50);
+        }
+        return false;
+    }
+
+private:
+    QProcess process_;
+};
+
 // What an output plays, recorded from its monitor from start() until
 // samples() is asked; what is judged is what came in from mark() on. The recorder is asked for short fragments: by default
 // the server hands over seconds at a time, and what it still holds when the
