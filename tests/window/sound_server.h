@@ -9,7 +9,8 @@
 // makes), and it all goes with the folder. It runs as root too (CI): clients
 // are let in without a cookie, and it does without the user's session bus.
 // PulseAudio asks for no real-time priority and no CPU limit, which a
-// container or a slow sanitizer run would refuse or trip over.
+// container or a slow sanitizer run would refuse or trip over; PipeWire takes
+// real-time priority where it is let, as on a desktop, and goes on without.
 #include "platform/OwnFolders.h"
 
 #include <QByteArray>
@@ -102,7 +103,7 @@ public:
     // The server hangs (stopped as a debugger or an overloaded machine
     // stops it) and wakes again. Under PipeWire both the PulseAudio service
     // and the graph stand still: the game's stream is neither answered nor
-    // played on.
+    // played on. The session manager, which only links streams, runs on.
     bool hang() { return sendToStalling(SIGSTOP); }
     bool wake() { return sendToStalling(SIGCONT); }
     void stop()
