@@ -91,21 +91,24 @@ public:
                answers() && plugOutput("out1");
     }
 
-    // The server dies as a killed or crashed one does.
+    // The server dies as a killed or crashed one does. Under PipeWire the
+    // session manager then ends as it is told to, and its bus takes its
+    // socket along.
     void kill()
     {
         for (Process& p : processes_)
-            if (p.process->state() != QProcess::NotRunning) {
+            if (p.carriesStreams && p.process->state() != QProcess::NotRunning) {
                 signal(*p.process, SIGKILL);
                 p.process->waitForFinished();
             }
+        stop();
     }
     // The server hangs (stopped as a debugger or an overloaded machine
     // stops it) and wakes again. Under PipeWire both the PulseAudio service
     // and the graph stand still: the game's stream is neither answered nor
     // played on. The session manager, which only links streams, runs on.
-    bool hang() { return sendToStalling(SIGSTOP); }
-    bool wake() { return sendToStalling(SIGCONT); }
+    bool hang() { return sendToStreamCarriers(SIGSTOP); }
+    bool wake() { return sendToStreamCarriers(SIGCONT); }
     void stop()
     {
         wake(); // a hung server does not end
@@ -191,7 +194,7 @@ private:
 
     // Starts one of the server's programs, in a process group of its own,
     // so that what it starts (a session bus) ends with it.
-    bool run(QStringList command, bool stalls)
+    bool run(QStringList command, bool carriesStreams)
     {
         const QString program = command.takeFirst();
         auto p = std::make_unique<QProcess>();
@@ -202,7 +205,7 @@ private:
         p->setStandardErrorFile(log, QIODevice::Append);
         p->start(QStandardPaths::findExecutable(program), command);
         const bool started = p->waitForStarted();
-        processes_.push_back({std::move(p), stalls});
+        processes_.push_back({std::move(p), carriesStreams});
         return started;
     }
 
@@ -240,11 +243,11 @@ private:
         const auto pid = pid_t(p.processId());
         return pid > 0 && ::kill(-pid, number) == 0;
     }
-    bool sendToStalling(int number)
+    bool sendToStreamCarriers(int number)
     {
         bool any = false;
         for (const Process& p : processes_)
-            if (p.stalls) {
+            if (p.carriesStreams) {
                 if (p.process->state() != QProcess::Running || !signal(*p.process, number))
                     return false;
                 any = true;
@@ -254,7 +257,7 @@ private:
 
     struct Process {
         std::unique_ptr<QProcess> process;
-        bool stalls; // stopped when the server hangs
+        bool carriesStreams; // stopped when the server hangs, killed when it dies
     };
 
     Kind kind_;
