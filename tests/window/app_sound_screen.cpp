@@ -639,14 +639,14 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
     const QPoint at = onScreen(kThrow);
     xdotool({"mousemove", "--sync", "0", "0"});
     xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-    QProcess press; // not waited for: it ends well after the click
+    QProcess press; // not waited for before the hang: it ends well after the click
     press.start(QStandardPaths::findExecutable("xdotool"), {"click", "1"});
     ASSERT_TRUE(streams.newStream()) << "the throw opened no stream";
     QTest::qWait(60);
     ASSERT_TRUE(server.hang());
     QElapsedTimer hung;
     hung.start();
-    EXPECT_TRUE(press.waitForFinished());
+    press.waitForFinished(); // it may have ended already
     EXPECT_TRUE(screenShows([&](const QImage& s) { return changedPixels(before, s, onScreen(kDice)) > 1000; }))
         << "the throw that opened the stream";
     EXPECT_TRUE(game.diceSettle());
