@@ -21,10 +21,12 @@ if [ "${1:-}" = --tests ]; then
     # runs on a session bus of its own (dbus-run-session, in dbus-daemon).
     # pulseaudio, pulseaudio-utils (pactl, parecord): a sound server of the
     # tests' own, to unplug its output and to record what the game plays.
+    # pipewire, wireplumber, pipewire-pulse: the sound server most desktops
+    # run, started the same way, which the game reaches as PulseAudio.
     # qt6-base-private-dev: Qt's hook that lets the tests find a timer or
     # posted call a test left behind.
     packages+=(qt6-base-private-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils openbox metacity mutter dbus-daemon
-               pulseaudio pulseaudio-utils)
+               pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse)
 fi
 
 missing=()

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cmath>
@@ -240,6 +241,9 @@ struct Heard {
     // first tenth or so (the server fits the stream in over what it had
     // already played), and this part is there either way.
     double bodyDb = -200;
+    // How long it sounded, gaps left out: the 10-ms stretches holding a
+    // sample louder than 1% of full scale.
+    int loudMs = 0;
 };
 
 // The loudest 50 ms (RMS) of `samples` (stereo), in dB of full scale.
@@ -271,6 +275,12 @@ Heard heard(const std::vector<std::int16_t>& samples)
         }
     }
     h.loudestDb = loudestDb(samples.data(), samples.size());
+    const std::size_t stretch = 2 * 44100 / 100; // stereo, 10 ms
+    for (std::size_t from = 0; from < samples.size(); from += stretch) {
+        const auto end = samples.begin() + std::ptrdiff_t(std::min(samples.size(), from + stretch));
+        h.loudMs += 10 * std::any_of(samples.begin() + std::ptrdiff_t(from), end,
+                                     [](std::int16_t v) { return std::abs(int(v)) > 328; });
+    }
     if (firstLoud) {
         h.soundedMs = int((lastLoud - *firstLoud) / 2 * 1000 / 44100);
         const std::size_t body = std::min(samples.size(), *firstLoud + 2 * 44100 / 10);
@@ -314,6 +324,18 @@ std::vector<Heard> heardInTurn(const soundserver::Server& server, const std::vec
     return each;
 }
 
+// Whether the game lets its stream go (seconds after the last thing it
+// played) within some 30 s.
+bool letsGo(const soundserver::Server& server)
+{
+    for (int looks = 0; looks < 300; ++looks) {
+        QTest::qWait(100);
+        if (server.playingStreams() == 0)
+            return true;
+    }
+    return false;
+}
+
 // What `act` makes the game play on "out1" when it should play nothing,
 // recorded from the moment it begins until the game lets its stream go
 // (seconds after the last thing it played): whatever it would still play
@@ -324,12 +346,7 @@ Heard heardUntilLetGo(const soundserver::Server& server, const std::function<voi
     EXPECT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
     recording.mark();
     act();
-    bool letGo = false;
-    for (int looks = 0; looks < 300 && !letGo; ++looks) { // some 30 s
-        QTest::qWait(100);
-        letGo = server.playingStreams() == 0;
-    }
-    EXPECT_TRUE(letGo) << "the game did not let its stream go within 30 s";
+    EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go within 30 s";
     return heard(recording.samples());
 }
 
@@ -386,16 +403,38 @@ void playsOnAfter(Game& game, const std::function<bool()>& lose, const std::stri
 
 class GameUnderSoundServer : public testing::Test {
 protected:
+    explicit GameUnderSoundServer(soundserver::Kind kind = soundserver::Kind::PulseAudio)
+        : server(kind), kind_(kind)
+    {
+    }
     void SetUp() override
     {
-        if (!soundserver::installed())
-            GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed (tools/deps.sh --tests)";
+        if (!soundserver::installed(kind_))
+            GTEST_SKIP() << (kind_ == soundserver::Kind::PulseAudio
+                                 ? "pulseaudio and pulseaudio-utils are"
+                                 : "pipewire, wireplumber, pipewire-pulse and pulseaudio-utils are")
+                         << " not installed (tools/deps.sh --tests)";
         if (QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
         ASSERT_TRUE(server.start()) << "the sound server did not start";
     }
     soundserver::Server server;
+
+private:
+    soundserver::Kind kind_;
 };
+
+// Where the servers differ most, in how they open, time and stop the game's
+// stream: under PulseAudio and under PipeWire.
+class GameUnderEachSoundServer : public GameUnderSoundServer,
+                                 public testing::WithParamInterface<soundserver::Kind> {
+protected:
+    GameUnderEachSoundServer() : GameUnderSoundServer(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, GameUnderEachSoundServer,
+                         testing::Values(soundserver::Kind::PulseAudio, soundserver::Kind::PipeWire),
+                         [](const auto& info) { return std::string(soundserver::name(info.param)); });
 
 TEST_F(GameUnderSoundServer, QuitsWithStatusZero)
 {
@@ -422,19 +461,14 @@ TEST_F(GameUnderSoundServer, QuitsWithStatusZero)
     }
 }
 
-TEST_F(GameUnderSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
+TEST_P(GameUnderEachSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
 {
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
     ASSERT_TRUE(game.startOnePlayer());
     EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05);
     // A few seconds after its last sound the game lets its stream go.
-    bool letGo = false;
-    for (int looks = 0; looks < 300 && !letGo; ++looks) {
-        letGo = server.playingStreams() == 0;
-        QTest::qWait(100);
-    }
-    EXPECT_TRUE(letGo) << "an idle game holds the output";
+    EXPECT_TRUE(letsGo(server)) << "an idle game holds the output";
     // Heard whole, on an output left on long blocks as by the server's
     // return below.
     const Heard next = heardWhile(
@@ -464,7 +498,7 @@ TEST_F(GameUnderSoundServer, UnpluggedOutputLeavesTheGamePlayingAndTheNextOneSou
 // As a player meets it: sounds while the server is down, then the very next
 // throw once it answers again is heard, at its level, however long the game's
 // new connection and stream take to open.
-TEST_F(GameUnderSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFirstThrowOnItsReturnIsHeard)
+TEST_P(GameUnderEachSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFirstThrowOnItsReturnIsHeard)
 {
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
@@ -527,7 +561,7 @@ TEST_F(GameUnderSoundServer, ReadsTheSoundFontOffItsOwnThreadAndKeepsNoThreadsFo
     EXPECT_EQ(game.exitStatus(), 0);
 }
 
-TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNothing)
+TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNothing)
 {
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
@@ -564,6 +598,69 @@ TEST_F(GameUnderSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClipsNot
     EXPECT_NEAR(after[1].bodyDb, -20, 2) << "the throw";
     EXPECT_EQ(after[2].clipped, 0);
     EXPECT_NEAR(after[2].loudestDb, -20, 4) << "the held die's note";
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+// The server hangs just as a throw opens a new stream, before it has asked
+// for the stream's frames a second time: a server that answers nothing, not
+// one that takes its time to fit the stream in. Neither that throw nor one
+// made during the hang is played late when it wakes.
+TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNothingLate)
+{
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    // The output left on the long blocks of a desktop's, into which the
+    // server takes its time to fit a new stream.
+    soundserver::Recording recording;
+    ASSERT_TRUE(recording.start(server, "out1", 2000)) << "the recorder was handed nothing";
+    soundserver::StreamEvents streams;
+    ASSERT_TRUE(streams.start(server));
+    // A whole throw, the first sound of a new stream as below, recorded
+    // alike: what a throw played late would add. That its stream is told
+    // of shows that the server's news are listened to.
+    ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
+    recording.mark();
+    EXPECT_TRUE(game.throwsDice());
+    ASSERT_TRUE(streams.newStream()) << "the server told of no new stream";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+        << "the throw before the hang was not heard";
+    const Heard whole = heard(recording.sinceMark());
+    ASSERT_GT(whole.peak, 0.05) << "the throw before the hang";
+
+    // Its stream let go after the quiet that followed, the game opens
+    // another for the next throw. 60 ms after the click reached the game
+    // (the server tells of the new stream at once) the server hangs for
+    // 2.5 s (longer only where the second throw takes longer), and the dice
+    // are thrown again meanwhile.
+    ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
+    const QImage before = screen();
+    const QPoint at = onScreen(kThrow);
+    xdotool({"mousemove", "--sync", "0", "0"});
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    QProcess press; // not waited for before the hang: it ends well after the click
+    press.start(QStandardPaths::findExecutable("xdotool"), {"click", "1"});
+    ASSERT_TRUE(streams.newStream()) << "the throw opened no stream";
+    QTest::qWait(60);
+    ASSERT_TRUE(server.hang());
+    QElapsedTimer hung;
+    hung.start();
+    press.waitForFinished(); // it may have ended already
+    EXPECT_TRUE(screenShows([&](const QImage& s) { return changedPixels(before, s, onScreen(kDice)) > 1000; }))
+        << "the throw that opened the stream";
+    EXPECT_TRUE(game.diceSettle());
+    EXPECT_TRUE(game.throwsDice()) << "the throw during the hang";
+    QTest::qWait(int(std::max<qint64>(0, 2500 - hung.elapsed())));
+    ASSERT_TRUE(server.wake());
+    // What comes in from here on: what the game has played since the wake,
+    // besides the last of what the output played before the hang, which the
+    // server had not handed to the recorder yet.
+    recording.mark();
+    EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
+    const Heard late = heard(recording.samples());
+    EXPECT_LT(late.loudMs, whole.loudMs / 2)
+        << "after the wake " << late.loudMs << " ms of sound, of a whole throw " << whole.loudMs << " ms";
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }

@@ -1,19 +1,23 @@
 #pragma once
-// A PulseAudio server of a test's own, as a desktop runs one: a null output
-// whose monitor can be recorded, in a folder of its own, so that no server of
-// the machine's is touched and none need run beforehand. The server and its
-// clients (pactl, parecord, the game) find their home, runtime, configuration,
-// cache and state folders there, so nothing of the user's is read or written
-// (not even the cookie a client makes), and it all goes with the folder. It
-// runs as root too (CI): clients are let in without a cookie, and it does
-// without a session bus. It asks for no real-time priority and no CPU limit,
-// which a container or a slow sanitizer run would refuse or trip over.
+// A sound server of a test's own, as a desktop runs one: PulseAudio, or
+// PipeWire with its session manager and its PulseAudio service, which the
+// game reaches as PulseAudio. A null output whose monitor can be recorded, in
+// a folder of its own, so that no server of the machine's is touched and none
+// need run beforehand. The server and its clients (pactl, parecord, the game)
+// find their home, runtime, configuration, cache and state folders there, so
+// nothing of the user's is read or written (not even the cookie a client
+// makes), and it all goes with the folder. It runs as root too (CI): clients
+// are let in without a cookie, and it does without the user's session bus.
+// PulseAudio asks for no real-time priority and no CPU limit, which a
+// container or a slow sanitizer run would refuse or trip over; PipeWire takes
+// real-time priority where it is let, as on a desktop, and goes on without.
 #include "platform/OwnFolders.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -26,16 +30,35 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace soundserver {
 
-inline bool installed()
+enum class Kind { PulseAudio, PipeWire };
+
+inline const char* name(Kind kind)
 {
-    for (const char* tool : {"pulseaudio", "pactl", "parecord"})
+    return kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire";
+}
+// How a test that runs under either names it.
+inline void PrintTo(Kind kind, std::ostream* out)
+{
+    *out << name(kind);
+}
+
+inline bool installed(Kind kind = Kind::PulseAudio)
+{
+    QStringList tools{"pactl", "parecord"};
+    if (kind == Kind::PulseAudio)
+        tools << "pulseaudio";
+    else
+        tools << "pipewire" << "wireplumber" << "pipewire-pulse" << "dbus-run-session";
+    for (const QString& tool : tools)
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return false;
     return true;
@@ -43,53 +66,60 @@ inline bool installed()
 
 class Server {
 public:
+    explicit Server(Kind kind = Kind::PulseAudio) : kind_(kind) {}
+    ~Server() { stop(); }
+
     // True once it answers, with one output, "out1", the default.
     bool start()
     {
         if (!folders_.valid())
             return false;
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessEnvironment(environment());
-        process_->setStandardOutputFile(folders_.path() + "/server.log");
-        process_->setStandardErrorFile(folders_.path() + "/server.log", QIODevice::Append);
-        process_->start(QStandardPaths::findExecutable("pulseaudio"),
-                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
-                         "--high-priority=no", "--no-cpu-limit", "-L", "module-null-sink sink_name=out1",
-                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
-        if (!process_->waitForStarted())
-            return false;
-        for (int tries = 0; tries < 200; ++tries) { // up to some 10 s on a busy machine
-            if (pactl({"info"}))
-                return true;
-            if (process_->state() != QProcess::Running)
-                return false;
-            QTest::qWait(50);
-        }
-        return false;
+        stop();
+        processes_.clear();
+        if (kind_ == Kind::PulseAudio)
+            return run({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--realtime=no", "--high-priority=no", "--no-cpu-limit", "-L",
+                        "module-null-sink sink_name=out1", "-L",
+                        "module-native-protocol-unix auth-anonymous=1 socket=" + socket()},
+                       true) &&
+                   answers();
+        // The graph and what drives its outputs; the session manager, which
+        // links streams to the default output, on a session bus of its own;
+        // the PulseAudio service the game talks to, a client of the graph.
+        return run({"pipewire"}, true) && appears(runtime() + "/pipewire-0") &&
+               run({"dbus-run-session", "--", "wireplumber"}, false) && run({"pipewire-pulse"}, true) &&
+               answers() && plugOutput("out1");
     }
 
-    ~Server() { stop(); }
-
-    // The server dies as a killed or crashed one does.
+    // The server dies as a killed or crashed one does. Under PipeWire the
+    // session manager then ends as it is told to, and its bus takes its
+    // socket along.
     void kill()
     {
-        if (process_ && process_->state() != QProcess::NotRunning) {
-            process_->kill();
-            process_->waitForFinished();
-        }
+        for (Process& p : processes_)
+            if (p.carriesStreams && p.process->state() != QProcess::NotRunning) {
+                signal(*p.process, SIGKILL);
+                p.process->waitForFinished();
+            }
+        stop();
     }
     // The server hangs (stopped as a debugger or an overloaded machine
-    // stops it) and wakes again.
-    bool hang() { return send(SIGSTOP); }
-    bool wake() { return send(SIGCONT); }
+    // stops it) and wakes again. Under PipeWire both the PulseAudio service
+    // and the graph stand still: the game's stream is neither answered nor
+    // played on. The session manager, which only links streams, runs on.
+    bool hang() { return sendToStreamCarriers(SIGSTOP); }
+    bool wake() { return sendToStreamCarriers(SIGCONT); }
     void stop()
     {
-        if (process_ && process_->state() != QProcess::NotRunning) {
-            wake(); // a hung server does not end
-            process_->terminate();
-            if (!process_->waitForFinished(5000))
-                kill();
-        }
+        wake(); // a hung server does not end
+        for (auto p = processes_.rbegin(); p != processes_.rend(); ++p)
+            if (p->process->state() != QProcess::NotRunning) {
+                signal(*p->process, SIGTERM);
+                if (!p->process->waitForFinished(5000)) {
+                    signal(*p->process, SIGKILL);
+                    p->process->waitForFinished();
+                }
+            }
     }
 
     // What a client of this server needs in its environment: the server,
@@ -130,11 +160,20 @@ public:
         return any;
     }
 
-    // A new output, made the default: a headset plugged in.
+    // A new output, made the default: a headset plugged in. True once the
+    // server names it the default (under PipeWire its session manager does,
+    // a moment later).
     bool plugOutput(const QString& name) const
     {
-        return pactl({"load-module", "module-null-sink", "sink_name=" + name}) &&
-               pactl({"set-default-sink", name});
+        if (!pactl({"load-module", "module-null-sink", "sink_name=" + name}) || !pactl({"set-default-sink", name}))
+            return false;
+        QString named;
+        for (int tries = 0; tries < 200; ++tries) { // some 10 s on a busy machine
+            if (pactl({"get-default-sink"}, &named) && named.trimmed() == name)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
     }
 
     // How many streams play on the server's outputs.
@@ -147,14 +186,117 @@ public:
     }
 
 private:
-    QString socket() const { return folders_.path() + "/native"; }
-    bool send(int number)
+    QString runtime() const { return folders_.environment().value("XDG_RUNTIME_DIR"); }
+    QString socket() const
     {
-        return process_ && process_->state() == QProcess::Running && ::kill(pid_t(process_->processId()), number) == 0;
+        return kind_ == Kind::PulseAudio ? folders_.path() + "/native" : runtime() + "/pulse/native";
     }
 
+    // Starts one of the server's programs, in a process group of its own,
+    // so that what it starts (a session bus) ends with it.
+    bool run(QStringList command, bool carriesStreams)
+    {
+        const QString program = command.takeFirst();
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(folders_.environment());
+        p->setChildProcessModifier([] { ::setsid(); });
+        const QString log = folders_.path() + "/" + program + ".log";
+        p->setStandardOutputFile(log);
+        p->setStandardErrorFile(log, QIODevice::Append);
+        p->start(QStandardPaths::findExecutable(program), command);
+        const bool started = p->waitForStarted();
+        processes_.push_back({std::move(p), carriesStreams});
+        return started;
+    }
+
+    // True once the server answers, false if one of its programs ended.
+    bool answers() const
+    {
+        for (int tries = 0; tries < 200; ++tries) { // some 10 s on a busy machine
+            if (pactl({"info"}))
+                return true;
+            if (!running())
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    bool appears(const QString& path) const
+    {
+        for (int tries = 0; tries < 200 && running(); ++tries) { // some 10 s
+            if (QFileInfo::exists(path))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    bool running() const
+    {
+        return std::all_of(processes_.begin(), processes_.end(),
+                           [](const Process& p) { return p.process->state() == QProcess::Running; });
+    }
+
+    // To the process's whole group; never to ours (a process that has
+    // ended has no id).
+    static bool signal(const QProcess& p, int number)
+    {
+        const auto pid = pid_t(p.processId());
+        return pid > 0 && ::kill(-pid, number) == 0;
+    }
+    bool sendToStreamCarriers(int number)
+    {
+        bool any = false;
+        for (const Process& p : processes_)
+            if (p.carriesStreams) {
+                if (p.process->state() != QProcess::Running || !signal(*p.process, number))
+                    return false;
+                any = true;
+            }
+        return any;
+    }
+
+    struct Process {
+        std::unique_ptr<QProcess> process;
+        bool carriesStreams; // stopped when the server hangs, killed when it dies
+    };
+
+    Kind kind_;
     plat::test::OwnFolders folders_;
-    std::unique_ptr<QProcess> process_;
+    std::vector<Process> processes_;
+};
+
+// The streams the server takes in, as it tells of them (pactl subscribe):
+// a new one as soon as the server has it.
+class StreamEvents {
+public:
+    bool start(const Server& server)
+    {
+        process_.setProcessEnvironment(server.environment());
+        process_.start(QStandardPaths::findExecutable("pactl"), {"subscribe"});
+        return process_.waitForStarted();
+    }
+    ~StreamEvents()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    // The next new stream told of since the last, waited for some 10 s at
+    // most.
+    bool newStream()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000 && process_.state() == QProcess::Running) {
+            while (process_.canReadLine())
+                if (process_.readLine().contains("'new' on sink-input"))
+                    return true;
+            process_.waitForReadyRead(50);
+        }
+        return false;
+    }
+
+private:
+    QProcess process_;
 };
 
 // What an output plays, recorded from its monitor from start() until
