@@ -269,7 +269,8 @@ private:
     static void onTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
-        if (!audio->stream_ || !audio->mixer_->starting()) {
+        // The stream is there: closing it ends the ticks.
+        if (!audio->mixer_->starting()) {
             api->time_free(event);
             audio->tick_ = nullptr;
             return;
