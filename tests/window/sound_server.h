@@ -185,6 +185,18 @@ public:
         return int(listed.split('\n', Qt::SkipEmptyParts).size());
     }
 
+    // What the server's programs said, for a test that fails to start it.
+    QString logs() const
+    {
+        QString out;
+        for (const QFileInfo& log : QDir(folders_.path()).entryInfoList({"*.log"}, QDir::Files)) {
+            QFile file(log.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                out += "--- " + log.fileName() + "\n" + QString::fromLocal8Bit(file.readAll().right(4000));
+        }
+        return out;
+    }
+
 private:
     QString runtime() const { return folders_.environment().value("XDG_RUNTIME_DIR"); }
     QString socket() const
