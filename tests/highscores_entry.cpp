@@ -5,6 +5,7 @@
 #include "app/Media.h"
 #include "app/Tavri.h"
 #include "child_process.h"
+#include "file_calls.h"
 #include "game_driver.h"
 #include "highscores_fixture.h"
 #include "inotify_failure.h"
@@ -20,131 +21,40 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using highscores::Row;
 using highscores::Table;
 
-namespace {
-
-// While set, opening the path `failingOpenPath` fails with
-// `failingOpenError`, as it does for a process out of descriptors or on a
-// failing disk; while `failingUnnamedFiles` is set, making an unnamed file
-// fails as on a file system that has none. While `posixFlocks` is set, an
-// exclusive flock() on a descriptor not open for writing fails with EBADF,
-// as where the kernel does flock() with POSIX locks (NFS). The test program
-// stands in for the C library's open and flock and passes every other call
-// on to them.
-std::string failingOpenPath; // written only while no error is set
-std::atomic<int> failingOpenError{0};
-std::atomic<bool> failingUnnamedFiles{false};
-std::atomic<bool> posixFlocks{false};
-
-// A file system as NFS is to the game, for the scope of one: no unnamed
-// files, and flock() done with POSIX locks.
-class LikeNfs {
-public:
-    explicit LikeNfs(bool on = true) { failingUnnamedFiles = posixFlocks = on; }
-    ~LikeNfs() { failingUnnamedFiles = posixFlocks = false; }
-    LikeNfs(const LikeNfs&) = delete;
-    LikeNfs& operator=(const LikeNfs&) = delete;
-};
-
-// A game held still right after it has made the lock `lock` (by name, or
-// unnamed in its folder) or, where it makes it by name, a file named as a
-// temporary (`temporaries` and six letters) beside it: it says so on
-// `made` and goes on once `resume` gives a byte or ends. Every later open
-// of the lock by name writes a byte to `opens`. Set only in a test's child.
-struct HeldMaker {
-    std::string lock;
-    std::string temporaries;
-    int made = -1;
-    int resume = -1;
-    int opens = -1;
-};
-HeldMaker heldMaker;
-
-void watchLockOpen(const char* path, int flags, bool opened)
+namespace highscores {
+void PrintTo(const Row& row, std::ostream* os)
 {
-    const std::string& lock = heldMaker.lock;
-    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-    const std::string_view named = path;
-    const bool makes = unnamed
-                           ? named == lock.substr(0, lock.rfind('/'))
-                           : (flags & O_CREAT) && (named == lock || named.starts_with(heldMaker.temporaries));
-    if (makes && opened && heldMaker.resume >= 0) {
-        const int resume = std::exchange(heldMaker.resume, -1);
-        char byte = 'm';
-        if (::write(heldMaker.made, &byte, 1) == 1)
-            while (::read(resume, &byte, 1) < 0 && errno == EINTR) {
-            }
-    } else if (!unnamed && !(flags & O_CREAT) && path == lock && heldMaker.opens >= 0) {
-        if (::write(heldMaker.opens, "o", 1) != 1) {
-            // The maker has gone on already.
-        }
-    }
+    *os << '"' << row.score << ' ' << row.name << '"';
 }
-
-} // namespace
-
-extern "C" int open(const char* path, int flags, ...)
-{
-    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-    mode_t mode = 0;
-    // Only these pass a mode: O_TMPFILE shares its folder bit with
-    // O_DIRECTORY, which passes none.
-    if ((flags & O_CREAT) || unnamed) {
-        va_list rest;
-        va_start(rest, flags);
-        mode = va_arg(rest, mode_t);
-        va_end(rest);
-    }
-    if (const int error = failingOpenError.load(); error && path == failingOpenPath) {
-        errno = error;
-        return -1;
-    }
-    if (unnamed && failingUnnamedFiles) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    static auto* library = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
-    const int fd = library(path, flags, mode);
-    if (!heldMaker.lock.empty()) {
-        const int error = errno;
-        watchLockOpen(path, flags, fd >= 0);
-        errno = error;
-    }
-    return fd;
-}
-
-extern "C" int flock(int fd, int operation)
-{
-    if (posixFlocks && (operation & LOCK_EX) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-        errno = EBADF;
-        return -1;
-    }
-    static auto* library = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
-    return library(fd, operation);
-}
+} // namespace highscores
 
 namespace {
 
@@ -323,17 +233,26 @@ TEST_F(Entry, ALineBreakInANameIsSavedAsASpace)
 
 // ---------------------------------------------------------------- failures
 
-enum class Fault { DiskFull, UnwritableFolder, LockedElsewhere, LockInTheWay, UnreadableFile, OverLongFile };
+enum class Fault {
+    DiskFull,
+    UnwritableFolder,
+    LockedElsewhere,
+    NotAFile,
+    UntrustedLink,
+    UnreadableFile,
+    OverLongFile
+};
 
 struct FaultCase {
     Fault fault;
     bool last;
     const char* told; // words the message must hold
+    bool kept;        // whether the player is told the file keeps the old table
 };
 
 class FileFault : public Entry, public testing::WithParamInterface<FaultCase> {};
 
-TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
+TEST_P(FileFault, KeepsTheStoredTableTellsTheUserWhyAndClosesTheSheet)
 {
     const FaultCase c = GetParam();
     const std::string readable = highscores::entryForm(tableOf({"300", "200", "100"}));
@@ -348,8 +267,11 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     case Fault::LockedElsewhere:
         h.files->lockedElsewhere = true;
         break;
-    case Fault::LockInTheWay:
-        h.files->lockInTheWay = true;
+    case Fault::NotAFile:
+        h.files->refused = plat::FileError::of(plat::FileError::Kind::NotAFile);
+        break;
+    case Fault::UntrustedLink:
+        h.files->refused = {plat::FileError::Kind::UntrustedLink, 0, "/srv/games/scores"};
         break;
     case Fault::UnreadableFile:
         h.files->unreadable.push_back(path());
@@ -365,13 +287,16 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
 
     EXPECT_EQ(stored(), bytes);
     ASSERT_EQ(h.messages->shown.size(), 1u);
-    EXPECT_NE(h.messages->shown[0].text.find(c.told), std::string::npos) << h.messages->shown[0].text;
-    EXPECT_NE(h.messages->shown[0].text.find("TavriHighScores"), std::string::npos);
+    const std::string& told = h.messages->shown[0].text;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(told.find(path()), std::string::npos) << told;
+    EXPECT_EQ(told.find("keeps the previous") != std::string::npos, c.kept) << told;
     EXPECT_EQ(ended(), c.last);
     EXPECT_EQ(::Highscore().isVisible(), c.last);
 
     // Once the fault is gone the next entry works from the stored table.
-    h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = h.files->lockInTheWay = false;
+    h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = false;
+    h.files->refused = {};
     h.files->unreadable.clear();
     store(readable);
     if (!c.last) {
@@ -383,20 +308,23 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserAndClosesTheSheet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FileFault,
-                         testing::Values(FaultCase{Fault::DiskFull, true, "could not be saved"},
-                                         FaultCase{Fault::DiskFull, false, "could not be saved"},
-                                         FaultCase{Fault::UnwritableFolder, true, "could not be saved"},
-                                         FaultCase{Fault::UnwritableFolder, false, "could not be saved"},
-                                         FaultCase{Fault::LockedElsewhere, true, "could not be saved"},
-                                         FaultCase{Fault::LockedElsewhere, false, "could not be saved"},
-                                         FaultCase{Fault::LockInTheWay, true,
-                                                   "its lock file /home/player/.config/TavriHighScores.lock"},
-                                         FaultCase{Fault::LockInTheWay, false, "Remove the lock file"},
-                                         FaultCase{Fault::UnreadableFile, true, "could not be read"},
-                                         FaultCase{Fault::UnreadableFile, false, "could not be read"},
-                                         FaultCase{Fault::OverLongFile, true, "could not be read"},
-                                         FaultCase{Fault::OverLongFile, false, "could not be read"}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileFault,
+    testing::Values(FaultCase{Fault::DiskFull, true, "could not be saved to", true},
+                    FaultCase{Fault::DiskFull, false, " (No space left on device). The file keeps", true},
+                    FaultCase{Fault::UnwritableFolder, true, "could not be saved to", true},
+                    FaultCase{Fault::UnwritableFolder, false, "could not be saved to", true},
+                    FaultCase{Fault::LockedElsewhere, true, "another game kept it busy for 3 seconds", true},
+                    FaultCase{Fault::LockedElsewhere, false, "could not be saved to", true},
+                    FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
+                    FaultCase{Fault::NotAFile, false, "has not been entered", false},
+                    FaultCase{Fault::UntrustedLink, true,
+                              "the link /srv/games/scores belongs to another user", false},
+                    FaultCase{Fault::UntrustedLink, false, "has not been entered", false},
+                    FaultCase{Fault::UnreadableFile, true, "could not be read from", false},
+                    FaultCase{Fault::UnreadableFile, false, "(Permission denied)", false},
+                    FaultCase{Fault::OverLongFile, true, "could not be read from", false},
+                    FaultCase{Fault::OverLongFile, false, "too large", false}));
 
 // The lock is held from the reload to the save, and let go of before the
 // player is told anything: a message box may stay open for long, and other
@@ -451,32 +379,97 @@ TEST_F(Entry, WithoutAPreferencesFolderTheResultIsShownAndThePlayerTold)
 
 // ------------------------------------------------------ on the real disk
 
-// The real files, but a lock that waits as long as it takes: how long
-// the games wait for one another on a busy disk does not matter here.
+// The real files, but waits as long as they take: how long the games wait
+// for one another on a busy disk does not matter here.
 class PatientFiles : public plat::FileSystem {
 public:
     explicit PatientFiles(std::shared_ptr<plat::FileSystem> real) : real_(std::move(real)) {}
     bool exists(const std::string& path) override { return real_->exists(path); }
-    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override
+    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes, plat::FileError* why,
+                                       int) override
     {
-        return real_->readAll(path, maxBytes);
-    }
-    bool writeAll(const std::string& path, const std::string& bytes) override
-    {
-        return real_->writeAll(path, bytes);
+        return real_->readAll(path, maxBytes, why, kPatientMs);
     }
     bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
-    std::string replacedFile(const std::string& path) override { return real_->replacedFile(path); }
-    std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::LockRefusal* why,
-                                         const std::string& guarded) override
+    std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::FileError* why) override
     {
-        return real_->lock(path, kPatientMs, why, guarded);
+        return real_->lock(path, kPatientMs, why);
     }
     static constexpr int kPatientMs = 2 * 60 * 1000;
 
 private:
     std::shared_ptr<plat::FileSystem> real_;
 };
+
+// Who may use a file, as lstat tells it.
+struct Access {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    nlink_t names;
+    bool operator==(const Access&) const = default;
+};
+
+std::optional<Access> accessOf(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Access{st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink};
+}
+
+void PrintTo(const Access& a, std::ostream* os)
+{
+    *os << a.owner << ":" << a.group << " " << std::oct << a.mode << std::dec << " " << a.names << " name(s)";
+}
+
+// A plain file's bytes as the system reads them, past the game's code;
+// nothing for anything else, which is never opened.
+std::optional<std::string> bytesOf(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Makes `path` a new plain file of `owner` and `group` with `mode`,
+// holding `bytes`, past the game's code; false when it cannot.
+bool makeFile(const std::string& path, const std::string& bytes, uid_t owner, gid_t group, mode_t mode)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool made = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                      ::fchown(fd, owner, group) == 0 && ::fchmod(fd, mode) == 0;
+    return ::close(fd) == 0 && made;
+}
+
+// A folder of `owner` and `group` with `mode`, made afresh.
+bool makeFolderOf(const std::string& path, uid_t owner, gid_t group, mode_t mode)
+{
+    return (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) &&
+           ::chown(path.c_str(), owner, group) == 0 && ::chmod(path.c_str(), mode) == 0;
+}
+
+// A link at `link` to `target` that `owner` made.
+bool makeLinkOf(const std::string& link, const std::string& target, uid_t owner)
+{
+    ::unlink(link.c_str());
+    return ::symlink(target.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), owner, owner) == 0;
+}
+
+// The first ten records of a table's text, as the game reads them.
+std::vector<Row> tenRecordsOf(const std::string& text)
+{
+    std::vector<Row> rows = highscores::parseRecords(text);
+    rows.resize(std::min<std::size_t>(rows.size(), highscores::kRanks));
+    return rows;
+}
 
 class EntryOnDisk : public Entry {
 protected:
@@ -509,6 +502,7 @@ protected:
         mode_t umask;
         std::vector<gid_t> groups = {}; // besides its own
     };
+    static constexpr gid_t kGames = 61300;
     // Starts `play` as `user` in a child process, with `folder` as its
     // preferences folder; -1 when no child could be started.
     static pid_t startAs(const User& user, const std::string& folder, const std::function<bool()>& play)
@@ -554,6 +548,27 @@ protected:
             ADD_FAILURE() << "no link to " << table;
         return folders;
     }
+    // The user's own preferences folder, which others may pass through,
+    // whose table is the user's own link to `table`.
+    std::string folderOf(const User& user, const std::string& table)
+    {
+        const std::string folder = joinedPath("home" + std::to_string(user.id));
+        if (::chmod(dir.path().toStdString().c_str(), 0755) != 0 ||
+            !makeFolderOf(folder, user.id, user.id, 0755) ||
+            !makeLinkOf(plat::joinPath(folder, highscores::kFileName), table, user.id))
+            ADD_FAILURE() << "no folder of user " << user.id;
+        return folder;
+    }
+    // Sets the sheet for an entry of a full sheet of `value`s as `user`;
+    // the result it enters.
+    Row sheetOf(const User& user, int value, const std::string& name = "")
+    {
+        setPlayers(1, 1);
+        game.setPlayerName(1, name.empty() ? "User " + std::to_string(user.id) : name);
+        fillColumn(kColumns[0], std::to_string(value));
+        game.Totals();
+        return {game.text(field(127)), game.playerName(1)};
+    }
     // Starts the entry of a full sheet of `value`s as `user`, after `first`
     // in its child: the child's check is that the game ends and the user is
     // told nothing. The result, for expectEveryResultKept, in `results`.
@@ -561,14 +576,12 @@ protected:
         const User& user, const std::string& folder, int value, std::vector<Row>& results,
         const std::function<void()>& first = [] {})
     {
-        setPlayers(1, 1);
-        game.setPlayerName(1, "User " + std::to_string(user.id));
-        fillColumn(kColumns[0], std::to_string(value));
-        game.Totals();
-        results.push_back({game.text(field(127)), game.playerName(1)});
+        results.push_back(sheetOf(user, value));
         return startAs(user, folder, [&] {
             first();
             enter(1);
+            for (const auto& told : h.messages->shown)
+                std::fprintf(stderr, "user %u told: %s\n", user.id, told.text.c_str());
             return h.messages->shown.empty() && ended();
         });
     }
@@ -576,6 +589,73 @@ protected:
     {
         return childtest::succeeded(startEntryAs(user, folder, value, results));
     }
+    // The entry of a full sheet of `value`s as `user` (named `name`, when
+    // given), who is told once, in words that hold `told`.
+    bool enterAndBeTold(const User& user, const std::string& folder, int value, const std::string& told,
+                        const std::string& name = "")
+    {
+        sheetOf(user, value, name);
+        return playedAs(user, folder, [&] {
+            enter(1);
+            const auto& shown = h.messages->shown;
+            const bool toldSo = shown.size() == 1 && shown[0].text.find(told) != std::string::npos && ended();
+            for (const auto& message : shown)
+                if (!toldSo)
+                    std::fprintf(stderr, "user %u told: %s\n", user.id, message.text.c_str());
+            return toldSo;
+        });
+    }
+    // `user` holding, in a child, an exclusive or else a shared flock on
+    // the folder and on everything in it that the user may open, until
+    // this is dropped.
+    class HeldFolder {
+    public:
+        bool start(const User& user, const std::string& folder)
+        {
+            int ready[2];
+            if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0)
+                return false;
+            holder_ = startAs(user, folder, [&] {
+                ::close(ready[0]);
+                ::close(release_[1]);
+                const auto hold = [](int fd) {
+                    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                        ::flock(fd, LOCK_SH | LOCK_NB);
+                };
+                hold(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                for (const QString& name : entriesOf(folder)) {
+                    const std::string entry = plat::joinPath(folder, name.toStdString());
+                    const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+                    const int fd = ::open(entry.c_str(), O_RDWR | flags);
+                    hold(fd >= 0 ? fd : ::open(entry.c_str(), O_RDONLY | flags));
+                }
+                const char holding = 'h';
+                char none;
+                if (::write(ready[1], &holding, 1) != 1)
+                    return false;
+                while (::read(release_[0], &none, 1) < 0 && errno == EINTR) {
+                }
+                return true;
+            });
+            ::close(ready[1]);
+            ::close(release_[0]);
+            char holding = 0;
+            const bool held = ::read(ready[0], &holding, 1) == 1;
+            ::close(ready[0]);
+            return held;
+        }
+        ~HeldFolder()
+        {
+            if (holder_ > 0) {
+                ::close(release_[1]);
+                EXPECT_TRUE(childtest::succeeded(holder_));
+            }
+        }
+
+    private:
+        pid_t holder_ = -1;
+        int release_[2] = {-1, -1};
+    };
     // Games ending at the same moment, each in a child of its own, the g-th
     // in `folders[g % folders.size()]`: each reads, enters and saves in turn,
     // so every result lands in the one table and none is told of a fault.
@@ -613,26 +693,39 @@ protected:
             EXPECT_TRUE(childtest::succeeded(child));
         expectEveryResultKept(results);
     }
-    // Each of `results` is in the table as this test's own folder names it.
-    void expectEveryResultKept(const std::vector<Row>& results)
+    // Each of `results` is in the table at `table` (as this test's own
+    // folder names it when not given).
+    void expectEveryResultKept(const std::vector<Row>& results, const std::string& table = "")
     {
-        const std::optional<std::string> table = onDisk();
-        ASSERT_TRUE(table);
-        const std::vector<Row> stored = highscores::parseRecords(*table);
+        const std::optional<std::string> text = table.empty() ? onDisk() : bytesOf(table);
+        ASSERT_TRUE(text);
+        const std::vector<Row> stored = highscores::parseRecords(*text);
         for (const Row& result : results)
             EXPECT_TRUE(std::find(stored.begin(), stored.end(), result) != stored.end())
                 << result.score << " " << result.name << " lost from:\n"
-                << *table;
+                << *text;
     }
 };
 
+#define SKIP_UNLESS_ROOT()                                                                                   \
+    if (::geteuid() != 0)                                                                                    \
+    GTEST_SKIP() << "playing other users needs a process that may change its user (root)"
+
+// Games ending at once, from no table at all, on a local disk and on one
+// like NFS.
 TEST_F(EntryOnDisk, SeveralGamesEndingAtOnceKeepEveryResult)
 {
-    endAtOnceAndKeepEveryResult(6, {dir.path().toStdString()});
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const filecalls::LikeNfs likeNfs(nfs);
+        ::unlink(path().c_str());
+        endAtOnceAndKeepEveryResult(6, {dir.path().toStdString()});
+    }
 }
 
 // Two preferences folders whose tables are links to one file: the games of
-// both keep one another out through the one lock, beside that file.
+// both keep one another out through that file's own lock, also while one
+// of them replaces the file that others wait to lock.
 TEST_F(EntryOnDisk, GamesEndingAtOnceThroughTwoLinksToOneTableKeepEveryResult)
 {
     constexpr int kRounds = 3;
@@ -655,97 +748,93 @@ TEST_F(EntryOnDisk, GamesEndingAtOnceThroughTwoLinksToOneTableKeepEveryResult)
     }
 }
 
-// A game that cannot have the lock within the game's wait, because another
-// holds it all that time, keeps the table as it is and tells the player.
+// A game that cannot have the table within the game's wait, because
+// another holds its lock all that time, keeps the table as it is and tells
+// the player why.
 TEST_F(EntryOnDisk, AGameKeptFromTheLockForTheWholeWaitKeepsTheTableAndTells)
 {
     const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
     ASSERT_TRUE(disk->writeAll(path(), old));
-    const std::unique_ptr<plat::FileLock> elsewhere = disk->lock(path() + ".lock", 0);
+    std::unique_ptr<plat::FileLock> elsewhere = disk->lock(path(), 0);
     ASSERT_TRUE(elsewhere);
     setPlayers(1, 1);
     fillColumn(kColumns[0], "10");
     const auto started = std::chrono::steady_clock::now();
     enter(1);
     const auto waited = std::chrono::steady_clock::now() - started;
+    elsewhere.reset();
 
     EXPECT_GE(waited, std::chrono::milliseconds(highscores::kLockWaitMs));
     ASSERT_EQ(h.messages->shown.size(), 1u);
-    EXPECT_NE(h.messages->shown[0].text.find("could not be saved to " + path() + ". The file keeps"),
+    EXPECT_NE(h.messages->shown[0].text.find(path() + ": another game kept it busy for 3 seconds"),
               std::string::npos)
         << h.messages->shown[0].text;
     EXPECT_EQ(onDisk(), old);
     EXPECT_TRUE(ended());
 }
 
-// Something in the lock file's place that cannot serve as one: the table
-// is kept, and the player is told to remove that, by its path. The lock
-// is beside the file that is replaced: through a link, the file it names.
-TEST_F(EntryOnDisk, ALockFileInTheWayIsNamedToThePlayer)
+// A game before this one kept a lock file beside the table. Whatever is
+// there now by that name, the game never opens, changes or removes it, and
+// saves as if it were not there, on a local disk and on one like NFS.
+TEST_F(EntryOnDisk, AnOldLockFileIsNeverOpenedChangedOrRemoved)
 {
-    struct InTheWay {
+    struct OldLock {
         const char* what;
-        std::function<bool(const std::string& lock)> arrange;
+        std::function<bool(const std::string& lock)> make;
     };
     const std::string elsewhere = joinedPath("elsewhere");
-    const InTheWay cases[] = {
-        {"link", [&](const std::string& l) { return ::symlink(elsewhere.c_str(), l.c_str()) == 0; }},
-        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }},
-        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }},
+    ASSERT_TRUE(makeFile(elsewhere, "a file of the user's", 0, 0, 0600));
+    const OldLock locks[] = {
+        {"an empty lock", [](const std::string& l) { return makeFile(l, "", 0, 0, 0644); }},
+        {"another user's private file",
+         [](const std::string& l) { return makeFile(l, "the owner's own", 61235, 61235, 0600); }},
+        {"a link", [&](const std::string& l) { return ::symlink(elsewhere.c_str(), l.c_str()) == 0; }},
+        {"a FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0666) == 0; }},
+        {"a folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }},
     };
-    struct Layout {
-        const char* what;
-        std::string table; // the file replaced
-        std::string lock;
-    };
-    ASSERT_TRUE(disk->makeFolder(joinedPath("shared")));
-    // As the system names it, should the temporary folder be reached
-    // through a link itself.
-    const std::string shared =
-        QFileInfo(QString::fromStdString(joinedPath("shared"))).canonicalFilePath().toStdString();
-    const Layout layouts[] = {
-        {"the table itself", path(), path() + ".lock"},
-        {"a link to the table", plat::joinPath(shared, "scores"), plat::joinPath(shared, "scores.lock")},
-    };
-    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
-    for (const Layout& layout : layouts) {
-        SCOPED_TRACE(layout.what);
-        if (layout.table != path()) {
-            ASSERT_EQ(::remove(path().c_str()), 0);
-            ASSERT_EQ(::symlink(layout.table.c_str(), path().c_str()), 0);
-        }
-        for (const InTheWay& c : cases) {
-            SCOPED_TRACE(c.what);
-            ASSERT_TRUE(disk->writeAll(layout.table, old));
-            ASSERT_TRUE(c.arrange(layout.lock));
-            setPlayers(1, 1);
-            fillColumn(kColumns[0], "10");
+    const std::string lock = path() + ".lock";
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const filecalls::LikeNfs likeNfs(nfs);
+        for (const OldLock& old : locks) {
+            SCOPED_TRACE(old.what);
+            ASSERT_TRUE(makeFile(path(), highscores::entryForm(tableOf({"300", "200", "100"})), 0, 0, 0600));
+            ASSERT_TRUE(old.make(lock));
+            const std::optional<Access> before = accessOf(lock);
+            const std::optional<std::string> bytes = bytesOf(lock);
+            const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(opens, 0) << inotifytest::noInstance(errno);
+            ASSERT_GE(::inotify_add_watch(opens, lock.c_str(), IN_OPEN | IN_ALL_EVENTS | IN_DONT_FOLLOW), 0);
+            ASSERT_GE(::inotify_add_watch(opens, elsewhere.c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB), 0);
+            std::vector<Row> results;
+            results.push_back(sheetOf(User{0, 022}, 10));
             EXPECT_TRUE(childtest::inChild([&] {
                 enter(1);
-                return h.messages->shown.size() == 1 &&
-                       h.messages->shown[0].text.find("its lock file " + layout.lock +
-                                                      " is not a plain file") != std::string::npos &&
-                       ended();
+                return h.messages->shown.empty() && ended();
             }));
-            EXPECT_EQ(onDisk(), old);
-            ASSERT_EQ(::remove(layout.lock.c_str()), 0);
+            expectEveryResultKept(results);
+            char events[4096];
+            EXPECT_LT(::read(opens, events, sizeof events), 0) << "the old lock was touched";
+            ::close(opens);
+            EXPECT_EQ(accessOf(lock), before);
+            EXPECT_EQ(bytesOf(lock), bytes);
+            ASSERT_EQ(::remove(lock.c_str()), 0);
         }
     }
 }
 
-// A FIFO in the lock's place, with someone waiting to write into it: the
+// A FIFO in the table's place, with someone waiting to write into it: the
 // game never opens it, which would let the writer go on into a pipe no one
 // reads. The writer waits on and its line is kept; the player is told.
-TEST_F(EntryOnDisk, AFifoInTheLocksPlaceKeepsItsWriterWaiting)
+TEST_F(EntryOnDisk, AFifoInTheTablesPlaceKeepsItsWriterWaiting)
 {
-    const std::string lock = path() + ".lock";
-    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
     const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(opens, 0) << inotifytest::noInstance(errno);
-    ASSERT_GE(::inotify_add_watch(opens, lock.c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(opens, path().c_str(), IN_OPEN), 0);
     const std::string line = "a line of the user's\n";
     const pid_t writer = childtest::startChild([&] {
-        const int fd = ::open(lock.c_str(), O_WRONLY | O_CLOEXEC);
+        const int fd = ::open(path().c_str(), O_WRONLY | O_CLOEXEC);
         return fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
                ::close(fd) == 0;
     });
@@ -754,20 +843,23 @@ TEST_F(EntryOnDisk, AFifoInTheLocksPlaceKeepsItsWriterWaiting)
     setPlayers(1, 1);
     fillColumn(kColumns[0], "10");
 
-    EXPECT_TRUE(childtest::inChild([&] {
-        enter(1);
-        return h.messages->shown.size() == 1 &&
-               h.messages->shown[0].text.find("its lock file " + lock + " is not a plain file") !=
-                   std::string::npos &&
-               ended();
-    }));
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const filecalls::LikeNfs likeNfs(nfs);
+        EXPECT_TRUE(childtest::inChild([&] {
+            enter(1);
+            return h.messages->shown.size() == 1 &&
+                   h.messages->shown[0].text.find(path() + ": it is not a plain file") != std::string::npos &&
+                   ended();
+        }));
+    }
 
     char events[4096];
     EXPECT_LT(::read(opens, events, sizeof events), 0) << "the FIFO was opened";
     ::close(opens);
     EXPECT_FALSE(childtest::ifEnded(writer).has_value()) << "the writer was let go";
     // Its line reaches whoever it was meant for.
-    const int reader = ::open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int reader = ::open(path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_EQ(::fcntl(reader, F_SETFL, 0), 0);
     std::string read;
     char buffer[64];
@@ -779,6 +871,78 @@ TEST_F(EntryOnDisk, AFifoInTheLocksPlaceKeepsItsWriterWaiting)
     ::close(reader);
     EXPECT_EQ(read, line);
     EXPECT_TRUE(childtest::succeeded(writer));
+}
+
+// A table that cannot be opened, for want of descriptors or memory, on a
+// failing disk or for want of rights: the table is kept and the player is
+// told why in the system's words.
+TEST_F(EntryOnDisk, ATableThatFailsToOpenIsKeptAndTheReasonTold)
+{
+    const int errors[] = {EMFILE, ENFILE, EIO, ENOMEM, EACCES, EROFS};
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    ASSERT_TRUE(makeFile(path(), old, 0, 0, 0600));
+    for (const int error : errors) {
+        const std::string reason = std::strerror(error);
+        SCOPED_TRACE(reason);
+        h.messages->shown.clear();
+        setPlayers(1, 1);
+        fillColumn(kColumns[0], "10");
+        filecalls::failOpening(path(), error);
+        enter(1);
+        filecalls::failOpening(path(), 0);
+
+        ASSERT_EQ(h.messages->shown.size(), 1u);
+        const std::string& told = h.messages->shown[0].text;
+        EXPECT_NE(told.find(path() + " (" + reason + ")."), std::string::npos) << told;
+        EXPECT_EQ(bytesOf(path()), old);
+        EXPECT_TRUE(ended());
+    }
+}
+
+// Two users share one table through links in their own folders to a file
+// in a shared folder, each with a umask of their own: a table all may
+// write, and a group's (root's, in a group both are members of). Both
+// results are kept, in either order, and neither user is told anything, on
+// a local disk and on one like NFS. The table keeps its owner, group and
+// bits, and nothing is made beside it.
+TEST_F(EntryOnDisk, TwoUsersShareOneTableThroughLinksWhateverTheirUmasks)
+{
+    SKIP_UNLESS_ROOT();
+    struct Sharing {
+        const char* what;
+        mode_t table;
+        gid_t group;
+        std::vector<gid_t> members; // the users' groups besides their own
+    };
+    const Sharing sharings[] = {
+        {"everyone's table", 0666, 0, {}},
+        {"a group's table", 0660, kGames, {kGames}},
+    };
+    const std::string shared = sharedFolder();
+    const std::string table = plat::joinPath(shared, "scores");
+    const std::vector<std::string> folders = foldersLinkingTo(table, {"a", "b"});
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const filecalls::LikeNfs likeNfs(nfs);
+        for (const Sharing& sharing : sharings) {
+            SCOPED_TRACE(sharing.what);
+            const User users[] = {{61234, 077, sharing.members}, {61235, 022, sharing.members}};
+            for (int order = 0; order < 2; ++order) {
+                SCOPED_TRACE(order == 0 ? "umask 077 first" : "umask 022 first");
+                ASSERT_TRUE(makeFile(table, highscores::clearedForm(), 0, sharing.group, sharing.table));
+                const std::optional<Access> access = accessOf(table);
+                std::vector<Row> results;
+                for (int turn = 0; turn < 2; ++turn) {
+                    const int u = (turn + order) % 2;
+                    SCOPED_TRACE("user " + std::to_string(users[u].id));
+                    EXPECT_TRUE(enterAs(users[u], folders[u], turn + 1, results));
+                    EXPECT_EQ(accessOf(table), access);
+                }
+                expectEveryResultKept(results);
+                EXPECT_EQ(entriesOf(shared), QStringList{"scores"});
+            }
+        }
+    }
 }
 
 // Beside the table, and beside the file a link as the table names, the
@@ -819,7 +983,7 @@ TEST_F(EntryOnDisk, TheUsersFilesBesideTheTableAreLeftAlone)
     };
     for (const bool nfs : {false, true}) {
         SCOPED_TRACE(nfs ? "like NFS" : "local");
-        const LikeNfs likeNfs(nfs);
+        const filecalls::LikeNfs likeNfs(nfs);
         for (const auto& change : changes) {
             for (const Neighbour& n : neighbours)
                 ASSERT_TRUE(
@@ -891,186 +1055,12 @@ TEST_F(EntryOnDisk, AGuardedTableIsKeptAndThePlayerTold)
     }
 }
 
-// A lock that cannot be opened for want of descriptors, memory or a
-// working disk is no reason to remove it: the save is told as failed and
-// the table kept. Only one the user may not open is in the way.
-TEST_F(EntryOnDisk, ALockThatFailsToOpenIsAFailedSaveOnlyARefusedOneIsInTheWay)
-{
-    struct Failure {
-        const char* what;
-        int error;
-        bool inTheWay;
-    };
-    const Failure failures[] = {
-        {"out of descriptors", EMFILE, false},
-        {"out of the system's descriptors", ENFILE, false},
-        {"I/O error", EIO, false},
-        {"out of memory", ENOMEM, false},
-        {"not the user's to open", EACCES, true},
-        {"not permitted", EPERM, true},
-    };
-    const std::string lock = path() + ".lock";
-    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
-    ASSERT_TRUE(disk->writeAll(path(), old));
-    ASSERT_TRUE(disk->lock(lock, 0)); // made, and let go
-    failingOpenPath = lock;
-    for (const Failure& f : failures) {
-        SCOPED_TRACE(f.what);
-        h.messages->shown.clear();
-        setPlayers(1, 1);
-        fillColumn(kColumns[0], "10");
-        failingOpenError = f.error;
-        enter(1);
-        failingOpenError = 0;
-
-        ASSERT_EQ(h.messages->shown.size(), 1u);
-        const std::string& told = h.messages->shown[0].text;
-        const std::string failed =
-            "could not be saved to " + path() + ". The file keeps the previous high scores";
-        const std::string inTheWay = "its lock file " + lock + " is not a plain file the game may open";
-        EXPECT_EQ(told.find(failed) != std::string::npos, !f.inTheWay) << told;
-        EXPECT_EQ(told.find(inTheWay) != std::string::npos, f.inTheWay) << told;
-        EXPECT_EQ(told.find("Remove") != std::string::npos, f.inTheWay) << told;
-        EXPECT_EQ(onDisk(), old);
-        EXPECT_TRUE(ended());
-    }
-}
-
-// Two users share one table through links in their own folders to a file
-// in a shared folder, each with a umask of their own: a table all may
-// write, and a group's (root's, in a group both are members of). The lock
-// the first makes lets the second in: it is in the table's group, and
-// whoever may write the table may open it for writing, as an exclusive
-// lock needs on NFS. Both results are kept, in either order, and neither
-// user is told anything, on a local disk and on one like NFS.
-TEST_F(EntryOnDisk, TwoUsersShareOneTableThroughLinksWhateverTheirUmasks)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
-    constexpr gid_t kGames = 61300;
-    struct Sharing {
-        const char* what;
-        mode_t table;
-        gid_t group;
-        std::vector<gid_t> members; // the users' groups besides their own
-        mode_t lock;
-    };
-    const Sharing sharings[] = {
-        {"everyone's table", 0666, 0, {}, 0666},
-        {"a group's table", 0660, kGames, {kGames}, 0660},
-    };
-    const std::string shared = sharedFolder();
-    const std::string table = plat::joinPath(shared, "scores");
-    const std::string lockFile = table + ".lock";
-    const std::vector<std::string> folders = foldersLinkingTo(table, {"a", "b"});
-    for (const bool nfs : {false, true}) {
-        SCOPED_TRACE(nfs ? "like NFS" : "local");
-        const LikeNfs likeNfs(nfs);
-        for (const Sharing& sharing : sharings) {
-            SCOPED_TRACE(sharing.what);
-            const User users[] = {{61234, 077, sharing.members}, {61235, 022, sharing.members}};
-            for (int order = 0; order < 2; ++order) {
-                SCOPED_TRACE(order == 0 ? "umask 077 first" : "umask 022 first");
-                ::remove(lockFile.c_str());
-                ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
-                ASSERT_EQ(::chown(table.c_str(), 0, sharing.group), 0);
-                ASSERT_EQ(::chmod(table.c_str(), sharing.table), 0);
-                std::vector<Row> results;
-                for (int turn = 0; turn < 2; ++turn) {
-                    const int u = (turn + order) % 2;
-                    SCOPED_TRACE("user " + std::to_string(users[u].id));
-                    EXPECT_TRUE(enterAs(users[u], folders[u], turn + 1, results));
-                    struct stat lock;
-                    ASSERT_EQ(::stat(lockFile.c_str(), &lock), 0);
-                    EXPECT_EQ(lock.st_mode & 0777, sharing.lock);
-                    if (!sharing.members.empty()) {
-                        EXPECT_EQ(lock.st_gid, sharing.group);
-                    }
-                }
-                expectEveryResultKept(results);
-            }
-        }
-    }
-}
-
-// A game held still right after it has made its lock, unnamed or, on a
-// file system like NFS that has no unnamed files, under a temporary's name:
-// until another user's game has tried to open the lock (or has ended), or
-// killed there. The other game never finds a lock half made: it is neither
-// refused nor told anything. Every result of a game that ends is kept, and
-// the killed game's temporary goes with its player's next save.
-TEST_F(EntryOnDisk, ALockBeingMadeIsNeverFoundHalfMade)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
-    plat::services().files = std::make_shared<PatientFiles>(disk);
-    const std::string shared = sharedFolder();
-    const std::string table = plat::joinPath(shared, highscores::kFileName);
-    const std::string lock = table + ".lock";
-    const std::string temporaries =
-        plat::joinPath(shared, "." + std::string(highscores::kFileName) + ".tavri-save-");
-    ASSERT_EQ(::symlink(table.c_str(), path().c_str()), 0);
-    const User maker{61234, 077}, other{61235, 022};
-    struct Making {
-        const char* what;
-        bool unnamed;
-        bool killed;
-    };
-    const Making makings[] = {{"made unnamed", true, false},
-                              {"made by name", false, false},
-                              {"killed making it by name", false, true}};
-    for (const Making& m : makings) {
-        SCOPED_TRACE(m.what);
-        const LikeNfs likeNfs(!m.unnamed);
-        ::remove(lock.c_str());
-        ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
-        ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
-        int made[2], resume[2];
-        ASSERT_EQ(::pipe(made), 0);
-        ASSERT_EQ(::pipe(resume), 0);
-        std::vector<Row> results, lost;
-        const auto play = [&](const User& user, int value, const HeldMaker& held, std::vector<Row>& into) {
-            return startEntryAs(user, shared, value, into, [&] {
-                heldMaker = held;
-                ::close(held.made >= 0 ? resume[1] : resume[0]);
-            });
-        };
-        const pid_t first =
-            play(maker, 1, {lock, temporaries, made[1], resume[0], -1}, m.killed ? lost : results);
-        ::close(made[1]);
-        char byte = 0;
-        const bool held = ::read(made[0], &byte, 1) == 1;
-        ::close(made[0]);
-        if (m.killed) {
-            ::kill(first, SIGKILL);
-            childtest::waitFor(first);
-        }
-        // Its opens of the lock let a held maker go on.
-        const pid_t second =
-            play(other, 2, m.killed ? HeldMaker{} : HeldMaker{lock, temporaries, -1, -1, resume[1]}, results);
-        ::close(resume[0]);
-        ::close(resume[1]);
-        EXPECT_TRUE(held) << "the lock was not made";
-        if (!m.killed) {
-            EXPECT_TRUE(childtest::succeeded(first));
-        }
-        EXPECT_TRUE(childtest::succeeded(second)) << "the second game was refused or told something";
-        if (m.killed) {
-            EXPECT_TRUE(enterAs(maker, shared, 3, results));
-            EXPECT_EQ(entriesOf(shared),
-                      QStringList({highscores::kFileName, QString(highscores::kFileName) + ".lock"}));
-        }
-        expectEveryResultKept(results);
-    }
-}
-
 // B, who may not read A's private table, enters a result through a link to
 // it: B is told the table cannot be read, and leaves nothing beside it.
 // A's next result is then saved, and A is told nothing.
 TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
+    SKIP_UNLESS_ROOT();
     const std::string shared = sharedFolder();
     const std::string table = plat::joinPath(shared, "scores");
     const User a{61234, 022}, b{61235, 022};
@@ -1095,76 +1085,335 @@ TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
     }
 }
 
-// A user given the table by its ACL alone, in none of the table's groups,
-// enters a result after another user's save, on a local disk and on one
-// like NFS: the save kept the ACL, and the lock gave its entries a way in,
-// for writing too. Both results are kept and neither user is told anything.
-TEST_F(EntryOnDisk, AUserGivenTheTableByItsAclSavesAfterAnotherUsersSave)
+// ------------------------------------------------- tables users share
+
+// What a folder gives the files made in it, in the form of an access ACL.
+constexpr const char* kFolderDefaultAcl = "system.posix_acl_default";
+
+// On the way to the table a link is followed only where the player may
+// trust it: the player's own, root's, or the owner's of the folder that
+// holds it. A co-user of a shared folder who swaps the table for a link
+// into the player's own files gets nothing: that file is neither read nor
+// written, nothing is made beside it, and the player is told which link to
+// check.
+TEST_F(EntryOnDisk, ALinkIsFollowedOnlyWhereItsOwnerMayBeTrusted)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
-    constexpr gid_t kGames = 61300;
-    const std::string shared = sharedFolder();
-    const std::string table = plat::joinPath(shared, "scores");
-    const User member{61234, 077, {kGames}}, given{61236, 077};
-    const std::vector<std::string> folders = foldersLinkingTo(table, {"a", "b"});
-    const std::string acl = acltest::bytes(
-        {{ACL_USER_OBJ, 6}, {ACL_USER, 6, given.id}, {ACL_GROUP_OBJ, 6}, {ACL_MASK, 6}, {ACL_OTHER, 0}});
-    for (const bool nfs : {false, true}) {
-        SCOPED_TRACE(nfs ? "like NFS" : "local");
-        const LikeNfs likeNfs(nfs);
-        ::remove((table + ".lock").c_str());
-        ASSERT_TRUE(disk->writeAll(table, highscores::clearedForm()));
-        ASSERT_EQ(::chown(table.c_str(), 0, kGames), 0);
-        ASSERT_EQ(::chmod(table.c_str(), 0660), 0);
-        ASSERT_TRUE(acltest::give(table, acl)) << std::strerror(errno);
-        std::vector<Row> results;
-        EXPECT_TRUE(enterAs(member, folders[0], 1, results));
-        EXPECT_TRUE(enterAs(given, folders[1], 2, results)) << "shut out by the other's save";
-        expectEveryResultKept(results);
-        EXPECT_EQ(acltest::of(table), acl);
+    SKIP_UNLESS_ROOT();
+    const User player{61234, 022, {kGames}}, coUser{61235, 022, {kGames}}, neighbour{61237, 022};
+    // A folder the group shares, as `chmod 2775` makes it.
+    const std::string shared = joinedPath("shared");
+    ASSERT_TRUE(makeFolderOf(shared, 0, kGames, 02775));
+    const std::string scores = plat::joinPath(shared, "scores");
+    // The player's own files.
+    const std::string docs = joinedPath("docs");
+    ASSERT_TRUE(makeFolderOf(docs, player.id, player.id, 0700));
+    const std::string notes = plat::joinPath(docs, "notes");
+    const std::string noted = "the player's own notes\n";
+    ASSERT_TRUE(makeFile(notes, noted, player.id, player.id, 0600));
+    // A neighbour's folder and its link to a table in the shared folder.
+    const std::string theirs = joinedPath("neighbour");
+    ASSERT_TRUE(makeFolderOf(theirs, neighbour.id, neighbour.id, 0755));
+    const std::string theirLink = plat::joinPath(theirs, "scores");
+    const std::string theirTable = plat::joinPath(shared, "neighbours");
+    ASSERT_TRUE(makeLinkOf(theirLink, theirTable, neighbour.id));
+    struct Way {
+        const char* what;
+        std::string linked; // where the player's own link leads
+        std::string table;  // the table that it leads to, "" for none to follow
+        std::function<bool()> arrange;
+    };
+    const Way ways[] = {
+        {"the player's own link to the group's table", scores, scores,
+         [&] { return makeFile(scores, highscores::clearedForm(), 0, kGames, 0660); }},
+        {"a co-user's link swapped in for the group's table", scores, "",
+         [&] { return ::unlink(scores.c_str()) == 0 && makeLinkOf(scores, notes, coUser.id); }},
+        {"the folder owner's link", theirLink, theirTable,
+         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        const std::string folder = folderOf(player, way.linked);
+        ASSERT_TRUE(way.arrange());
+        const QStringList inDocs = entriesOf(docs), inShared = entriesOf(shared);
+        const std::optional<Access> notesAccess = accessOf(notes);
+        if (!way.table.empty()) {
+            std::vector<Row> results;
+            EXPECT_TRUE(enterAs(player, folder, 10, results));
+            expectEveryResultKept(results, way.table);
+        } else {
+            EXPECT_TRUE(
+                enterAndBeTold(player, folder, 10, "the link " + scores + " belongs to another user"));
+            EXPECT_EQ(entriesOf(shared), inShared);
+        }
+        EXPECT_EQ(bytesOf(notes), noted);
+        EXPECT_EQ(accessOf(notes), notesAccess);
+        EXPECT_EQ(entriesOf(docs), inDocs);
     }
 }
 
-// Another user's private file in the lock's place: the player is told at
-// once, by its path, as no lock is ever half made there to wait for. The
-// file and the table stay as they were.
-TEST_F(EntryOnDisk, AnotherUsersFileInTheLocksPlaceIsToldAtOnce)
+// Tables shared by their group or by ACL entries, with users who may not
+// write them, or not even read them: whoever may write the table enters
+// results and is told nothing, whoever may not is told and holds up no
+// one, and no save changes who may use the table (its owner, group, bits
+// and ACL stay). On a local disk and on one like NFS.
+TEST_F(EntryOnDisk, ASharedTableKeepsWhoMayUseItWhoeverSaves)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "playing two users needs a process that may change its user (root)";
-    const std::string shared = sharedFolder();
-    const std::string table = plat::joinPath(shared, "scores");
-    const std::string lock = table + ".lock";
-    const User player{61234, 022}, owner{61235, 022};
-    const std::string folder = foldersLinkingTo(table, {"a"})[0];
-    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
-    ASSERT_TRUE(disk->writeAll(table, old));
-    ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
-    ASSERT_TRUE(disk->writeAll(lock, "the owner's own"));
-    ASSERT_EQ(::chown(lock.c_str(), owner.id, owner.id), 0);
-    ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
-    setPlayers(1, 1);
-    fillColumn(kColumns[0], "10");
+    SKIP_UNLESS_ROOT();
+    // An ACL that names `user` beside the owner, with the same rights.
+    const auto naming = [](uid_t user, std::uint16_t rights, std::uint16_t group, std::uint16_t others) {
+        return acltest::bytes({{ACL_USER_OBJ, rights},
+                               {ACL_USER, rights, user},
+                               {ACL_GROUP_OBJ, group},
+                               {ACL_MASK, rights},
+                               {ACL_OTHER, others}});
+    };
+    const User owner{61234, 022}, given{61235, 077}, member{61240, 077, {kGames}},
+        other{61241, 022, {kGames}}, outsider{61236, 022}, outsidersGroup{61238, 022, {61236}},
+        reader{61237, 022}, shutOut{61239, 022};
+    struct Turn {
+        User user;
+        const char* told = ""; // "": nothing
+        // While `shutOut` holds a lock on everything in the folder it may
+        // open.
+        bool whileHeld = false;
+    };
+    struct Sharing {
+        const char* what;
+        mode_t folderMode;
+        std::string folderAcl; // the default ACL of the folder
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string acl;
+        std::vector<Turn> turns;
+        std::vector<User> mayNotWrite;
+    };
+    // clang-format off
+    const Sharing sharings[] = {
+        {"a private table shared by an ACL entry",
+         01777, "", owner.id, owner.id, 0600, naming(given.id, 6, 0, 0),
+         {{given}, {owner}, {given}}, {member}},
+        {"a group's table with an ACL entry for a user outside the group",
+         0777, "", 0, kGames, 0660, naming(outsider.id, 6, 6, 0),
+         {{member}, {outsider}, {other}}, {outsidersGroup}},
+        {"a group's table others may only read",
+         02775, "", 0, kGames, 0664, "",
+         {{reader, "(Permission denied). The file keeps the previous high scores"}, {member}, {other}}, {reader}},
+        {"a folder whose default ACL names a user who may not read the table",
+         02775, naming(shutOut.id, 7, 7, 5), 0, kGames, 0660, "",
+         {{member}, {other, "", true}}, {shutOut}},
+    };
+    // clang-format on
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const filecalls::LikeNfs likeNfs(nfs);
+        int round = 0;
+        for (const Sharing& sharing : sharings) {
+            SCOPED_TRACE(sharing.what);
+            const std::string shared = joinedPath("shared" + std::to_string(++round));
+            ASSERT_TRUE(makeFolderOf(shared, 0, kGames, sharing.folderMode));
+            if (!sharing.folderAcl.empty()) {
+                ASSERT_EQ(::setxattr(shared.c_str(), kFolderDefaultAcl, sharing.folderAcl.data(),
+                                     sharing.folderAcl.size(), 0),
+                          0)
+                    << std::strerror(errno);
+            }
+            const std::string table = plat::joinPath(shared, "scores");
+            ASSERT_TRUE(
+                makeFile(table, highscores::clearedForm(), sharing.owner, sharing.group, sharing.mode));
+            // What it has, and only that: no ACL it took from its folder.
+            ::removexattr(table.c_str(), acltest::kAccessAcl);
+            ASSERT_EQ(::chmod(table.c_str(), sharing.mode), 0);
+            if (!sharing.acl.empty()) {
+                ASSERT_TRUE(acltest::give(table, sharing.acl)) << std::strerror(errno);
+            }
+            const std::optional<Access> access = accessOf(table);
+            const std::optional<std::string> acl = acltest::of(table);
+            std::vector<Row> kept, refused;
+            int value = 0;
+            for (const Turn& turn : sharing.turns) {
+                SCOPED_TRACE("user " + std::to_string(turn.user.id));
+                const std::string folder = folderOf(turn.user, table);
+                HeldFolder held;
+                if (turn.whileHeld) {
+                    ASSERT_TRUE(held.start(shutOut, shared));
+                }
+                if (*turn.told) {
+                    refused.push_back(sheetOf(turn.user, ++value));
+                    EXPECT_TRUE(enterAndBeTold(turn.user, folder, value, turn.told));
+                } else {
+                    EXPECT_TRUE(enterAs(turn.user, folder, ++value, kept));
+                }
+                EXPECT_EQ(accessOf(table), access);
+                EXPECT_EQ(acltest::of(table), acl);
+            }
+            expectEveryResultKept(kept, table);
+            const std::vector<Row> stored = highscores::parseRecords(bytesOf(table).value_or(""));
+            for (const Row& result : refused)
+                EXPECT_TRUE(std::find(stored.begin(), stored.end(), result) == stored.end()) << result.name;
+            EXPECT_EQ(entriesOf(shared), QStringList{"scores"});
+            for (const User& user : sharing.mayNotWrite)
+                EXPECT_TRUE(playedAs(
+                    user, shared,
+                    [&] { return ::open(table.c_str(), O_WRONLY | O_CLOEXEC) < 0 && errno == EACCES; }))
+                    << "user " << user.id << " may write the table";
+        }
+    }
+}
 
-    EXPECT_TRUE(playedAs(player, folder, [&] {
-        const auto started = std::chrono::steady_clock::now();
-        enter(1);
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        if (took >= std::chrono::seconds(1))
-            std::fprintf(stderr, "told after %lld ms\n", static_cast<long long>(took.count()));
-        return took < std::chrono::seconds(1) && h.messages->shown.size() == 1 &&
-               h.messages->shown[0].text.find("its lock file " + lock + " is not a plain file") !=
-                   std::string::npos &&
-               ended();
-    }));
-    EXPECT_EQ(onDisk(), old);
-    struct stat st;
-    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_uid, owner.id);
-    EXPECT_EQ(disk->readAll(lock, 100), "the owner's own");
+// A save killed after any one of its file steps, written in place (a
+// member's save of the group's table) or by a rename (the owner's save of
+// a table of its own), on a local disk and on one like NFS: every later
+// read finds the old table or the new one, whole, and a member's save
+// leaves the table with its owner, group and bits. The table grows with
+// the entry, or shrinks as the entry drops a long tenth.
+TEST_F(EntryOnDisk, ASaveKilledAfterAnyFileStepLeavesTheOldTableOrTheNew)
+{
+    SKIP_UNLESS_ROOT();
+    constexpr int kMostSteps = 60;
+    const User owner{61234, 077}, member{61235, 077, {kGames}};
+    const std::string shared = joinedPath("shared");
+    ASSERT_TRUE(makeFolderOf(shared, 0, kGames, 02775));
+    struct Saving {
+        const char* what;
+        User saver;
+        std::string table;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool inPlace;
+    };
+    const Saving savings[] = {
+        {"a member's save", member, plat::joinPath(shared, "scores"), 0, kGames, 0660, true},
+        {"the owner's save", owner, joinedPath("home" + std::to_string(owner.id)) + "/scores", owner.id,
+         owner.id, 0600, false},
+    };
+    Table longTenth = tableOf({"300", "290", "280", "270", "260", "250", "240", "230", "220", "120"});
+    longTenth[9].name = std::string(300, 'x');
+    const std::pair<const char*, Table> olds[] = {{"growing", tableOf({"300", "200", "100"})},
+                                                  {"shrinking", longTenth}};
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const filecalls::LikeNfs likeNfs(nfs);
+        for (const Saving& saving : savings) {
+            SCOPED_TRACE(saving.what);
+            const std::string folder = folderOf(saving.saver, saving.table);
+            for (const auto& [what, old] : olds) {
+                SCOPED_TRACE(what);
+                const Row entry = sheetOf(saving.saver, 10);
+                ASSERT_EQ(entry.score, "130");
+                const std::vector<Row> before = tenRecordsOf(highscores::entryForm(old)),
+                                       after = tenRecordsOf(highscores::entryForm(highscores::withEntry(
+                                           old, highscores::insertionRank(old, 130), entry)));
+                bool saved = false;
+                int step = 1;
+                for (; step <= kMostSteps && !saved; ++step) {
+                    SCOPED_TRACE("killed after step " + std::to_string(step));
+                    ASSERT_TRUE(makeFile(saving.table, highscores::entryForm(old), saving.owner, saving.group,
+                                         saving.mode));
+                    const std::optional<Access> access = accessOf(saving.table);
+                    const int status = childtest::waitFor(startAs(saving.saver, folder, [&] {
+                        filecalls::killAfterFileStep(step);
+                        enter(1);
+                        // Where the calls went past the shim, it proves nothing.
+                        const bool shimmed =
+                            !nfs || (filecalls::LikeNfs::flocksDone() > 0 &&
+                                     (saving.inPlace || filecalls::LikeNfs::unnamedRefused() > 0));
+                        return h.messages->shown.empty() && ended() && shimmed;
+                    }));
+                    saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                    EXPECT_TRUE(saved || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+                    const std::vector<Row> read = tenRecordsOf(bytesOf(saving.table).value_or(""));
+                    if (saved)
+                        EXPECT_EQ(read, after);
+                    else
+                        EXPECT_TRUE(read == before || read == after)
+                            << bytesOf(saving.table).value_or("(none)");
+                    if (saving.inPlace) {
+                        EXPECT_EQ(accessOf(saving.table), access);
+                    }
+                }
+                EXPECT_TRUE(saved) << "still killed after " << kMostSteps << " steps";
+                // Else the steps were never seen, and nothing was killed.
+                EXPECT_GT(step, 3);
+            }
+        }
+    }
+}
+
+// A file system with no room left, of 64 KiB, mounted in a mount
+// namespace of a child's own; false when this process may not mount one.
+bool onAFullDisk(const std::string& folder, const std::function<bool()>& play)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tavri-test", folder.c_str(), "tmpfs", 0, "size=64k,mode=1777") != 0)
+        return false;
+    return play();
+}
+
+// Fills the disk that holds `path` with the file at `path`.
+bool fillDisk(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    ssize_t written = 0;
+    while (fd >= 0 && (written = ::write(fd, block.data(), block.size())) > 0) {
+    }
+    const bool full = written < 0 && errno == ENOSPC;
+    return ::close(fd) == 0 && full;
+}
+
+// A save that needs room on a full disk: a member's save of the group's
+// table, written in place, and the owner's save of a table of its own.
+// The table reads as before, and the player is told why, on a local disk
+// and on one like NFS.
+TEST_F(EntryOnDisk, ASaveOnAFullDiskKeepsTheTableAndSaysTheDiskIsFull)
+{
+    SKIP_UNLESS_ROOT();
+    const std::string small = joinedPath("small");
+    ASSERT_TRUE(makeFolderOf(small, 0, 0, 0755));
+    if (!childtest::inChild([&] { return onAFullDisk(small, [] { return true; }); }))
+        GTEST_SKIP() << "this process may not mount a small file system in a mount namespace of its own";
+    const User owner{61234, 022}, member{61235, 022, {kGames}};
+    struct Full {
+        const char* what;
+        User saver;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Full fulls[] = {{"a member's save of the group's table", member, 0, kGames, 0660},
+                          {"the owner's save of a table of its own", owner, owner.id, owner.id, 0644}};
+    const std::string table = plat::joinPath(small, "scores");
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    for (const bool nfs : {false, true}) {
+        SCOPED_TRACE(nfs ? "like NFS" : "local");
+        const filecalls::LikeNfs likeNfs(nfs);
+        for (const Full& full : fulls) {
+            SCOPED_TRACE(full.what);
+            const std::string folder = folderOf(full.saver, table);
+            // A name longer than the room left in the table's last block.
+            const std::string name(6000, 'n');
+            EXPECT_TRUE(childtest::inChild(
+                [&] {
+                    return onAFullDisk(small, [&] {
+                        if (!makeFile(table, old, full.owner, full.group, full.mode) ||
+                            !fillDisk(plat::joinPath(small, "filler")))
+                            return false;
+                        const bool told =
+                            enterAndBeTold(full.saver, folder, 10,
+                                           " (No space left on device). The file keeps the previous", name);
+                        const std::optional<std::string> now = bytesOf(table);
+                        const bool kept = now == old;
+                        if (!kept)
+                            std::fprintf(stderr, "the table now holds %zu bytes, not the old %zu\n",
+                                         now.value_or("").size(), old.size());
+                        return told && kept;
+                    });
+                },
+                120));
+        }
+    }
 }
 
 // A link to a table not made yet: no save makes a file through it (the

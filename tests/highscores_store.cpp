@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include <sys/stat.h>
@@ -33,16 +34,59 @@ TEST(HighscoreStore, SaveCreatesAMissingFolderAndReplacesTheFileWhole)
     EXPECT_TRUE(h.files->exists(plat::preferencesFolder()));
 }
 
-TEST(HighscoreStore, AFailedSaveKeepsTheOldFile)
+// A failed save keeps the old file and says why, in the system's words
+// where the system refused.
+TEST(HighscoreStore, AFailedSaveKeepsTheOldFileAndItsCause)
 {
     plat::test::Harness h;
     ASSERT_TRUE(highscores::save(highscores::lockTable(), "old"));
     h.files->failWrites = true;
-    EXPECT_FALSE(highscores::save(highscores::lockTable(), "new"));
+    highscores::WhyUnsaved why;
+    EXPECT_FALSE(highscores::save(highscores::lockTable(&why), "new", &why));
+    EXPECT_EQ(why.error.kind, plat::FileError::Kind::System);
+    EXPECT_EQ(why.error.systemText(), "No space left on device");
     h.files->failWrites = false;
     h.files->failMakeFolder = true;
-    EXPECT_FALSE(highscores::save(highscores::lockTable(), "new"));
+    why = {};
+    EXPECT_FALSE(highscores::save(highscores::lockTable(&why), "new", &why));
+    EXPECT_TRUE(why.error);
+    EXPECT_FALSE(why.noFolder);
     EXPECT_EQ(h.files->files[highscores::filePath()], "old");
+}
+
+// What a read that fails means for the table: nothing there, or a table
+// to leave alone, with the reason kept for the player.
+TEST(HighscoreStore, AFailedReadIsNoTableOnlyWhereNothingIsThere)
+{
+    using Kind = plat::FileError::Kind;
+    struct Case {
+        const char* what;
+        plat::FileError refused;
+        highscores::ReadStatus status;
+    };
+    const Case cases[] = {
+        {"a link to nothing", plat::FileError::of(Kind::LinkToNothing), highscores::ReadStatus::None},
+        {"absent", plat::FileError::system(ENOENT), highscores::ReadStatus::None},
+        {"an I/O error", plat::FileError::system(EIO), highscores::ReadStatus::Unreadable},
+        {"not a plain file", plat::FileError::of(Kind::NotAFile), highscores::ReadStatus::Unreadable},
+        {"another user's link",
+         {Kind::UntrustedLink, 0, "/srv/games/scores"},
+         highscores::ReadStatus::Unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::test::Harness h;
+        h.files->files[highscores::filePath()] = "250 Ann\r";
+        h.files->refused = c.refused;
+        const highscores::Stored read = highscores::readStored();
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_TRUE(read.records.empty());
+        if (c.status == highscores::ReadStatus::Unreadable) {
+            EXPECT_EQ(read.why.kind, c.refused.kind);
+            EXPECT_EQ(read.why.code, c.refused.code);
+            EXPECT_EQ(read.why.link, c.refused.link);
+        }
+    }
 }
 
 // The largest table the window's fields can hold, four-byte characters

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -278,27 +279,36 @@ TEST_F(HighscoreWindow, OkWritesTheClearedFormThenEmptiesTheRows)
     EXPECT_EQ(shown(), std::vector<Row>(10, Row{"", ""}));
 }
 
-TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysSo)
+TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysWhy)
 {
-    // The disk full, the folder not to be made, another game holding the
-    // table, something in the lock file's place.
-    for (bool plat::test::MemoryFiles::*fault :
-         {&plat::test::MemoryFiles::failWrites, &plat::test::MemoryFiles::failMakeFolder,
-          &plat::test::MemoryFiles::lockedElsewhere, &plat::test::MemoryFiles::lockInTheWay}) {
-        h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = h.files->lockInTheWay =
-            false;
-        (*h.files).*fault = true;
+    struct Fault {
+        const char* what;
+        std::function<void(plat::test::MemoryFiles&)> make;
+        const char* why; // in the message
+    };
+    const Fault faults[] = {
+        {"disk full", [](auto& f) { f.failWrites = true; }, "(No space left on device)"},
+        {"no folder to be made", [](auto& f) { f.failMakeFolder = true; }, "could not be saved to"},
+        {"another game holding the table", [](auto& f) { f.lockedElsewhere = true; },
+         "another game kept it busy"},
+        {"a FIFO in the table's place",
+         [](auto& f) { f.refused = plat::FileError::of(plat::FileError::Kind::NotAFile); },
+         "it is not a plain file"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        h.files->failWrites = h.files->failMakeFolder = h.files->lockedElsewhere = false;
+        h.files->refused = {};
+        fault.make(*h.files);
         h.messages->shown.clear();
         h.audio->events.clear();
         store("250 Ann\r");
         fill(Row{"250", "Ann"});
         pressClear();
         ASSERT_EQ(h.messages->shown.size(), 2u);
-        EXPECT_NE(h.messages->shown[1].text.find("not been deleted"), std::string::npos);
-        // Only a lock file in the way is named: that is what to remove.
-        EXPECT_EQ(h.messages->shown[1].text.find("TavriHighScores.lock") != std::string::npos,
-                  fault == &plat::test::MemoryFiles::lockInTheWay)
-            << h.messages->shown[1].text;
+        const std::string& told = h.messages->shown[1].text;
+        EXPECT_NE(told.find("not been deleted"), std::string::npos) << told;
+        EXPECT_NE(told.find(fault.why), std::string::npos) << told;
         EXPECT_EQ(shown(), std::vector<Row>(10, Row{"250", "Ann"}));
         EXPECT_EQ(stored(), "250 Ann\r");
         EXPECT_TRUE(h.audio->soundsPlayed().empty());

@@ -164,9 +164,11 @@ TEST_F(RealFilesTest, AWriteCutShortKeepsTheOldFile)
             [&] {
                 const rlimit lowered{limit, limit};
                 ::signal(SIGXFSZ, SIG_IGN);
+                // The failure carries the system's reason.
+                FileError why;
                 return ::setrlimit(RLIMIT_FSIZE, &lowered) == 0 &&
                        saver->writeAll(p, std::string(limit, 'a')) &&
-                       !saver->writeAll(p, std::string(limit + 1, 'b')) &&
+                       !saver->writeAll(p, std::string(limit + 1, 'b'), &why) && why.code == EFBIG &&
                        !saver->writeAll(p, std::string(64 * limit, 'c'));
             },
             kSavingChildSeconds);
@@ -380,238 +382,200 @@ TEST_F(RealFilesTest, AFileTheUserMayNotReadAndWriteIsKept)
     }
 }
 
-// The lock beside the table: one holder at a time, in one process too;
-// whoever cannot have it within the time given goes without, and nothing
-// but a plain file serves as the lock, without blocking on it.
-TEST_F(RealFilesTest, ALockHasOneHolderAtATime)
+// Plays `user` (with `groups` besides its own) in a child process of
+// root's, with `umask`: `play`'s answer.
+static bool playedAs(uid_t user, const std::vector<gid_t>& groups, mode_t umask, const std::function<bool()>& play)
 {
-    const std::string l = path("TavriHighScores.lock");
-    std::unique_ptr<FileLock> first = files->lock(l, 0);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(files->lock(l, 0));
-    EXPECT_FALSE(files->lock(l, 30));
-    EXPECT_TRUE(childtest::inChild([&] { return !files->lock(l, 0); }));
-    first.reset();
-    EXPECT_TRUE(files->lock(l, 0));
-    EXPECT_TRUE(childtest::inChild([&] { return files->lock(l, 0) != nullptr; }));
-
-    const std::string fifo = path("fifo.lock");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_TRUE(childtest::inChild([&] { return !files->lock(fifo, 0); }));
+    return childtest::inChild(
+        [&] {
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                return false;
+            ::umask(umask);
+            return play();
+        },
+        kSavingChildSeconds);
 }
 
-// Why a lock is refused: held by someone else, something in the lock's
-// place that the user has to remove, or no lock to be made at all.
+// The file's own lock: one writer at a time, in one process too, and
+// readers wait for it, so that no read ever sees a file half written;
+// readers share it, and keep writers waiting. Taking it makes the file
+// when missing, and nothing beside it.
+TEST_F(RealFilesTest, TheFilesOwnLockHasOneWriterAndKeepsReadersWaitingForIt)
+{
+    using Kind = FileError::Kind;
+    const std::string p = path("TavriHighScores");
+    std::unique_ptr<FileLock> writer = files->lock(p, 0);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
+    FileError why;
+    EXPECT_FALSE(files->lock(p, 30, &why));
+    EXPECT_EQ(why.kind, Kind::Held);
+    EXPECT_TRUE(childtest::inChild([&] {
+        FileError locked, read;
+        return !files->lock(p, 0, &locked) && locked.kind == Kind::Held && !files->readAll(p, 100, &read, 0) &&
+               read.kind == Kind::Held;
+    }));
+    EXPECT_FALSE(writer->write("new"));
+    writer.reset();
+
+    const int reader = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    EXPECT_EQ(files->readAll(p, 100, nullptr, 0), "new");
+    EXPECT_FALSE(files->lock(p, 0, &why));
+    EXPECT_EQ(why.kind, Kind::Held);
+    ::close(reader);
+    EXPECT_TRUE(files->lock(p, 0));
+}
+
+// A game waiting for the lock while the holder replaces the file has
+// opened the file replaced: once it has the lock, it follows the name
+// again, and reads and writes the file that is there.
+TEST_F(RealFilesTest, AWaiterForTheLockGetsTheFileThatReplacedTheOneItWaitedFor)
+{
+    const std::string p = path("TavriHighScores");
+    ASSERT_TRUE(files->writeAll(p, "old"));
+    // Started before the lock is taken, so that it holds no copy of the
+    // holder's descriptor; it waits for the lock once told to.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t waiter = childtest::startChild([&] {
+        ::close(go[1]);
+        char byte;
+        if (::read(go[0], &byte, 1) != 1)
+            return false;
+        const std::unique_ptr<FileLock> held = files->lock(p, 60000);
+        return held && held->read(100) == "new" && !held->write("after");
+    });
+    ::close(go[0]);
+    std::unique_ptr<FileLock> holder = files->lock(p, 0);
+    ASSERT_TRUE(holder);
+    struct stat before;
+    ASSERT_EQ(::stat(p.c_str(), &before), 0);
+    const int opens = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(opens, 0) << inotifytest::noInstance(errno);
+    ASSERT_GE(::inotify_add_watch(opens, p.c_str(), IN_OPEN), 0);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    // The waiter has opened the file it will wait for.
+    char event[4096];
+    ASSERT_GT(::read(opens, event, sizeof event), 0);
+    ::close(opens);
+    EXPECT_FALSE(holder->write("new"));
+    struct stat after;
+    ASSERT_EQ(::stat(p.c_str(), &after), 0);
+    ASSERT_NE(after.st_ino, before.st_ino) << "the file was not replaced";
+    holder.reset();
+    EXPECT_TRUE(childtest::succeeded(waiter));
+    EXPECT_EQ(files->readAll(p, 100), "after");
+}
+
+// Why the lock is refused, in the system's words where it has any.
 TEST_F(RealFilesTest, ARefusedLockSaysWhy)
 {
+    using Kind = FileError::Kind;
     struct Refused {
         const char* what;
-        std::function<bool(const std::string& lock)> arrange;
-        LockRefusal why;
+        std::function<bool(const std::string& file)> arrange;
+        Kind kind;
+        int code;
     };
-    const std::string other = path("other");
-    ASSERT_TRUE(files->writeAll(other, ""));
     std::unique_ptr<FileLock> held;
     const Refused cases[] = {
-        {"held", [&](const std::string& l) { return (held = files->lock(l, 0)) != nullptr; },
-         LockRefusal::Held},
-        {"link to a file", [&](const std::string& l) { return ::symlink(other.c_str(), l.c_str()) == 0; },
-         LockRefusal::InTheWay},
-        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }, LockRefusal::InTheWay},
-        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }, LockRefusal::InTheWay},
-        {"no folder", [](const std::string&) { return true; }, LockRefusal::Failed},
+        {"held", [&](const std::string& f) { return (held = files->lock(f, 0)) != nullptr; }, Kind::Held, 0},
+        {"FIFO", [](const std::string& f) { return ::mkfifo(f.c_str(), 0600) == 0; }, Kind::NotAFile, 0},
+        {"folder", [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; }, Kind::NotAFile, 0},
+        {"no folder", [](const std::string&) { return true; }, Kind::System, ENOENT},
+        {"link to nothing",
+         [&](const std::string& f) { return ::symlink(path("absent").c_str(), f.c_str()) == 0; },
+         Kind::LinkToNothing, 0},
+        // Made read-only by its owner: for root too.
+        {"read-only",
+         [&](const std::string& f) { return files->writeAll(f, "") && ::chmod(f.c_str(), 0444) == 0; },
+         Kind::System, EACCES},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string l = c.why == LockRefusal::Failed ? path("absent/TavriHighScores.lock")
-                                                           : path(std::string(c.what) + ".lock");
-        ASSERT_TRUE(c.arrange(l));
-        LockRefusal why = LockRefusal::Failed;
-        EXPECT_TRUE(childtest::inChild([&] { return !files->lock(l, 0, &why) && why == c.why; }));
-    }
-    // Root may open any file; anyone else is refused one they may not read.
-    if (::geteuid() != 0) {
-        const std::string l = path("unreadable.lock");
-        ASSERT_TRUE(files->writeAll(l, ""));
-        ASSERT_EQ(::chmod(l.c_str(), 0), 0);
-        LockRefusal why = LockRefusal::Failed;
-        EXPECT_FALSE(files->lock(l, 0, &why));
-        EXPECT_EQ(why, LockRefusal::InTheWay);
-    }
-}
-
-// A group of which this user is a member, other than its own; for root,
-// any group. None when there is no such group.
-std::optional<gid_t> anotherGroup()
-{
-    if (::geteuid() == 0)
-        return 61300;
-    gid_t groups[256];
-    const int count = ::getgroups(256, groups);
-    for (int i = 0; i < count; ++i)
-        if (groups[i] != ::getegid())
-            return groups[i];
-    return std::nullopt;
-}
-
-// A lock made for a table may be read by each class of users that may read
-// the table, and written by each that may write it, as an exclusive lock
-// needs on NFS; by no one else, whatever the umask of the game that makes
-// it, and it is in the table's group. Without a table, as a new table would
-// be. An older lock of this user's is widened when taken.
-TEST_F(RealFilesTest, ALockIsOpenToWhoeverMayUseItsTable)
-{
-    struct Case {
-        const char* what;
-        int table; // its mode; -1: none
-        mode_t umask;
-        int old; // an older lock's mode; -1: none
-        mode_t lock;
-    };
-    const Case cases[] = {
-        {"shared table, private umask", 0666, 077, -1, 0666},
-        {"group's table", 0660, 022, -1, 0660},
-        {"group may only read", 0640, 022, -1, 0640},
-        {"group may only write", 0620, 022, -1, 0660},
-        {"owner and others", 0604, 0, -1, 0604},
-        {"private table, open umask", 0600, 0, -1, 0600},
-        {"read-only table", 0444, 0, -1, 0444},
-        {"no table", -1, 022, -1, 0644},
-        {"no table, private umask", -1, 077, -1, 0600},
-        {"old lock of an older game", 0666, 022, 0444, 0666},
-        {"old private lock", 0660, 022, 0600, 0660},
-        {"old lock wide enough", 0640, 022, 0644, 0644},
-    };
-    const std::optional<gid_t> group = anotherGroup();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string table = path(c.what);
-        const std::string lock = table + ".lock";
-        if (c.table >= 0) {
-            ASSERT_TRUE(files->writeAll(table, ""));
-            ASSERT_EQ(::chmod(table.c_str(), static_cast<mode_t>(c.table)), 0);
-            if (group) {
-                ASSERT_EQ(::chown(table.c_str(), static_cast<uid_t>(-1), *group), 0);
-            }
-        }
-        if (c.old >= 0) {
-            ASSERT_TRUE(files->writeAll(lock, ""));
-            ASSERT_EQ(::chmod(lock.c_str(), static_cast<mode_t>(c.old)), 0);
-        }
+        const std::string f = c.code == ENOENT ? path("absent/TavriHighScores") : path(c.what);
+        ASSERT_TRUE(c.arrange(f));
         EXPECT_TRUE(childtest::inChild([&] {
-            ::umask(c.umask);
-            return files->lock(lock, 0, nullptr, table) != nullptr;
+            FileError why;
+            return !files->lock(f, 0, &why) && why.kind == c.kind && why.code == c.code;
         }));
-        struct stat st;
-        ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.lock);
-        if (group && c.table >= 0) {
-            EXPECT_EQ(st.st_gid, *group);
-        }
     }
+    EXPECT_EQ(FileError::system(ENOSPC).systemText(), "No space left on device");
+    EXPECT_EQ(FileError::system(EROFS).systemText(), "Read-only file system");
+    EXPECT_EQ(FileError::system(EDQUOT).systemText(), "Disk quota exceeded");
 }
 
-// Where no file may be linked in (a file system without hard links, a
-// restricted /proc), the lock is still made whole, with its sharing, and
-// nothing else is left beside it.
-TEST_F(RealFilesTest, WhereLinksAreRefusedTheLockIsMadeWholeAllTheSame)
-{
-    const std::string table = path("TavriHighScores");
-    const std::string lock = table + ".lock";
-    ASSERT_TRUE(files->writeAll(table, ""));
-    ASSERT_EQ(::chmod(table.c_str(), 0660), 0);
-    EXPECT_TRUE(childtest::inChild([&] {
-        ::umask(077);
-        return refuseLinks(EPERM) && files->lock(lock, 0, nullptr, table) != nullptr;
-    }));
-    struct stat st;
-    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u);
-    EXPECT_EQ(listing(), QStringList({"TavriHighScores", "TavriHighScores.lock"}));
-}
 
-// A lock made for a table with an ACL gives each of its entries what the
-// lock's bits give a class: read and write to whoever may write the table,
-// read to whoever may only read it. An older lock of this user's, plainly
-// one, is widened to that.
-TEST_F(RealFilesTest, ALockIsOpenToTheEntriesOfItsTablesAcl)
-{
-    const std::string table = path("scores");
-    const std::string lock = table + ".lock";
-    ASSERT_TRUE(files->writeAll(table, ""));
-    ASSERT_TRUE(acltest::give(table, acltest::bytes({{ACL_USER_OBJ, 6},
-                                                     {ACL_USER, 4, 61236},
-                                                     {ACL_USER, 2, 61237},
-                                                     {ACL_GROUP_OBJ, 4},
-                                                     {ACL_GROUP, 7, 61301},
-                                                     {ACL_MASK, 7},
-                                                     {ACL_OTHER, 0}})))
-        << std::strerror(errno);
-    const std::string wanted = acltest::bytes({{ACL_USER_OBJ, 6},
-                                               {ACL_USER, 4, 61236},
-                                               {ACL_USER, 6, 61237},
-                                               {ACL_GROUP_OBJ, 4},
-                                               {ACL_GROUP, 6, 61301},
-                                               {ACL_MASK, 6},
-                                               {ACL_OTHER, 0}});
-    for (const int old : {-1, 0600}) {
-        SCOPED_TRACE(old < 0 ? "made" : "an older lock");
-        ::remove(lock.c_str());
-        if (old >= 0) {
-            ASSERT_TRUE(files->writeAll(lock, ""));
-            ASSERT_EQ(::chmod(lock.c_str(), static_cast<mode_t>(old)), 0);
-        }
-        EXPECT_TRUE(childtest::inChild([&] {
-            ::umask(077);
-            return files->lock(lock, 0, nullptr, table) != nullptr;
-        }));
-        EXPECT_EQ(acltest::of(lock), wanted);
-    }
-}
-
-// A file of the user's in the lock's place that is not plainly a lock (a
-// plain, empty file with no other name): a private file that another
-// member of the table's group renamed to the lock's name, or an empty one
-// linked there. The lock is had on it as it is: its bits, group and bytes
-// stay as they were, and no one else is let in.
-TEST_F(RealFilesTest, AFileOfTheUsersInTheLocksPlaceIsUsedAsItIs)
+// A save never changes who may use the file. Only the user's own file with
+// one name, whose group the replacement can be given, is replaced by a
+// temporary renamed over it; any other (a group's, one shared through its
+// ACL, one with a second name) is written in place and keeps its owner,
+// group, bits, ACL and names. Either way it holds just the new bytes.
+TEST_F(RealFilesTest, ASaveNeverChangesWhoMayUseTheFile)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "a file of another user's group needs root to arrange";
-    constexpr uid_t kUser = 61234;
-    constexpr gid_t kGames = 61300;
-    struct Found {
+        GTEST_SKIP() << "files of other users and groups need root to arrange";
+    constexpr uid_t kUser = 61234, kOwner = 61299;
+    constexpr gid_t kGames = 61300, kOther = 61301;
+    const std::string acl = acltest::bytes(
+        {{ACL_USER_OBJ, 6}, {ACL_USER, 6, kUser}, {ACL_GROUP_OBJ, 0}, {ACL_MASK, 6}, {ACL_OTHER, 0}});
+    struct Case {
         const char* what;
-        std::string bytes;
-        bool linked; // else renamed
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::vector<gid_t> userGroups;
+        std::string acl;
+        bool secondName;
+        bool replaced; // else written in place
+        bool folderShut = false; // in a folder where the user may make no file
     };
-    const Found cases[] = {{"renamed", "the user's diary", false}, {"linked", "", true}};
+    const Case cases[] = {
+        {"the user's own", kUser, kUser, 0640, {}, "", false, true},
+        {"the user's own, in a group of the user's", kUser, kGames, 0660, {kGames}, "", false, true},
+        {"the user's own, with a second name", kUser, kUser, 0640, {}, "", true, false},
+        {"the user's own, in a group the user is not in", kUser, kOther, 0640, {}, "", false, false},
+        {"a group's", 0, kGames, 0660, {kGames}, "", false, false},
+        {"another user's, shared by its ACL", kOwner, kOwner, 0600, {}, acl, false, false},
+        {"the user's own, in a folder the user may not write", kUser, kUser, 0640, {}, "", false, false, true},
+    };
     ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0777), 0);
-    for (const Found& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string table = path(std::string(c.what) + " scores");
-        const std::string lock = table + ".lock";
-        ASSERT_TRUE(files->writeAll(table, ""));
-        ASSERT_EQ(::chown(table.c_str(), 0, kGames), 0);
-        ASSERT_EQ(::chmod(table.c_str(), 0660), 0);
-        const std::string own = path(std::string(c.what) + " private");
-        ASSERT_TRUE(files->writeAll(own, c.bytes));
-        ASSERT_EQ(::chown(own.c_str(), kUser, kUser), 0);
-        ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
-        ASSERT_EQ(c.linked ? ::link(own.c_str(), lock.c_str()) : ::rename(own.c_str(), lock.c_str()), 0);
+        const std::string folder = path(c.folderShut ? "shut" : "");
+        ASSERT_TRUE(files->makeFolder(folder));
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderShut ? 0755 : 0777), 0);
+        const std::string p = joinPath(folder, c.what);
+        const std::string second = p + " (second name)";
+        ASSERT_TRUE(files->writeAll(p, "a longer old table\r"));
+        ASSERT_EQ(::chown(p.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+        if (!c.acl.empty()) {
+            ASSERT_TRUE(acltest::give(p, c.acl)) << std::strerror(errno);
+        }
+        if (c.secondName) {
+            ASSERT_EQ(::link(p.c_str(), second.c_str()), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(::stat(p.c_str(), &before), 0);
+        const QStringList beside = entriesOf(QString::fromStdString(folder));
 
-        EXPECT_TRUE(childtest::inChild([&] {
-            const gid_t groups[] = {kGames};
-            if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
-                return false;
-            return files->lock(lock, 0, nullptr, table) != nullptr;
-        }));
-        struct stat st;
-        ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(st.st_gid, kUser);
-        EXPECT_EQ(acltest::of(lock), "");
-        EXPECT_EQ(files->readAll(lock, 100), c.bytes);
+        EXPECT_TRUE(playedAs(kUser, c.userGroups, 077, [&] { return files->writeAll(p, "new\r"); }));
+
+        struct stat after;
+        ASSERT_EQ(::stat(p.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(acltest::of(p), c.acl);
+        EXPECT_EQ(files->readAll(p, 100), "new\r");
+        if (c.secondName) {
+            EXPECT_EQ(files->readAll(second, 100), "new\r");
+        }
+        EXPECT_EQ(entriesOf(QString::fromStdString(folder)), beside);
     }
 }
 
@@ -655,41 +619,45 @@ TEST_F(RealFilesTest, ASaveKeepsTheTablesAcl)
     }
 }
 
-// No lock is had, and none made, for a table that is there but cannot be
-// read: a link that loops, a folder, a FIFO, a device, a file the user may
-// not read. Nothing is left beside it.
-TEST_F(RealFilesTest, NoLockIsMadeForATableThatCannotBeRead)
+
+// A file that is there but cannot be read (a link that loops, a folder, a
+// FIFO, a device, a file the user may not read) is neither locked nor
+// read, nothing is made beside it, and the refusal says why.
+TEST_F(RealFilesTest, AFileThatCannotBeReadIsNeitherLockedNorReadAndNothingIsMadeForIt)
 {
+    using Kind = FileError::Kind;
     struct Unreadable {
         const char* what;
-        std::function<bool(const std::string& table)> make;
+        std::function<bool(const std::string& file)> make;
+        Kind kind;
+        int code;
     };
-    const std::vector<Unreadable> tables = {
-        {"loop", [&](const std::string& t) { return ::symlink(t.c_str(), t.c_str()) == 0; }},
-        {"folder", [](const std::string& t) { return ::mkdir(t.c_str(), 0700) == 0; }},
-        {"FIFO", [](const std::string& t) { return ::mkfifo(t.c_str(), 0600) == 0; }},
-        {"device", [](const std::string& t) { return ::symlink("/dev/null", t.c_str()) == 0; }},
-        {"unreadable",
-         [&](const std::string& t) { return files->writeAll(t, "") && ::chmod(t.c_str(), 0) == 0; }},
+    const std::vector<Unreadable> cases = {
+        {"loop", [&](const std::string& f) { return ::symlink(f.c_str(), f.c_str()) == 0; }, Kind::System, ELOOP},
+        {"folder", [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; }, Kind::NotAFile, 0},
+        {"FIFO", [](const std::string& f) { return ::mkfifo(f.c_str(), 0600) == 0; }, Kind::NotAFile, 0},
+        {"device", [](const std::string& f) { return ::symlink("/dev/null", f.c_str()) == 0; }, Kind::NotAFile, 0},
+        {"unreadable", [&](const std::string& f) { return files->writeAll(f, "") && ::chmod(f.c_str(), 0) == 0; },
+         Kind::System, EACCES},
     };
     // As root, the user played passes through the test's folder.
-    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
-    for (const Unreadable& u : tables) {
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0777), 0);
+    for (const Unreadable& u : cases) {
         SCOPED_TRACE(u.what);
-        const std::string table = path(u.what);
-        ASSERT_TRUE(u.make(table));
+        const std::string f = path(u.what);
+        ASSERT_TRUE(u.make(f));
         const QStringList before = listing();
         // Root may read any file: an ordinary user plays it.
         EXPECT_TRUE(childtest::inChild([&] {
             if (::geteuid() == 0 && (::setgid(61235) != 0 || ::setuid(61235) != 0))
                 return false;
-            LockRefusal why = LockRefusal::Failed;
-            return !files->lock(table + ".lock", 1000, &why, table) && why == LockRefusal::Unreadable;
+            FileError locked, read;
+            return !files->lock(f, 1000, &locked) && locked.kind == u.kind && locked.code == u.code &&
+                   !files->readAll(f, 100, &read) && read.kind == u.kind && read.code == u.code;
         }));
         EXPECT_EQ(listing(), before);
     }
 }
-
 // A link that loops is there but cannot be read, nor replaced through;
 // a link to nothing is no table yet.
 TEST_F(RealFilesTest, ALinkLoopIsThereButUnreadable)
@@ -712,67 +680,112 @@ TEST_F(RealFilesTest, ALinkLoopIsThereButUnreadable)
 
 // Nothing but a plain file is opened as the lock: opening a FIFO would let
 // whoever waits to write into it go on, and a device may act on an open.
-TEST_F(RealFilesTest, NothingButAPlainFileIsOpenedAsTheLock)
+
+// Nothing but a plain file is opened, to lock or to read: opening a FIFO
+// would let whoever waits to write into it go on, and a device may act on
+// an open.
+TEST_F(RealFilesTest, NothingButAPlainFileIsOpened)
 {
-    struct Kind {
+    struct Made {
         const char* what;
-        std::function<bool(const std::string& lock)> make;
+        std::function<bool(const std::string& file)> make;
         bool mayBeRefused; // a device, where no device may be made
     };
-    const Kind kinds[] = {
-        {"FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0600) == 0; }, false},
+    const Made kinds[] = {
+        {"FIFO", [](const std::string& f) { return ::mkfifo(f.c_str(), 0600) == 0; }, false},
         {"device",
-         [](const std::string& l) { return ::mknod(l.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, true},
-        {"folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }, false},
+         [](const std::string& f) { return ::mknod(f.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, true},
+        {"folder", [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; }, false},
     };
-    for (const Kind& k : kinds) {
+    for (const Made& k : kinds) {
         SCOPED_TRACE(k.what);
-        const std::string l = path(std::string(k.what) + ".lock");
-        if (!k.make(l)) {
+        const std::string f = path(k.what);
+        if (!k.make(f)) {
             EXPECT_TRUE(k.mayBeRefused);
             continue;
         }
         const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(opens, 0) << inotifytest::noInstance(errno);
-        ASSERT_GE(::inotify_add_watch(opens, l.c_str(), IN_OPEN), 0);
-        LockRefusal why = LockRefusal::Failed;
-        EXPECT_TRUE(
-            childtest::inChild([&] { return !files->lock(l, 0, &why) && why == LockRefusal::InTheWay; }));
+        ASSERT_GE(::inotify_add_watch(opens, f.c_str(), IN_OPEN), 0);
+        EXPECT_TRUE(childtest::inChild([&] {
+            FileError locked, read;
+            return !files->lock(f, 0, &locked) && locked.kind == FileError::Kind::NotAFile &&
+                   !files->readAll(f, 100, &read) && read.kind == FileError::Kind::NotAFile;
+        }));
         EXPECT_FALSE(wasOpened(opens));
         ::close(opens);
     }
 }
 
-// The file a save replaces: through a link, the file it names, where the
-// lock and the temporaries go; anything else, as it is named.
-TEST_F(RealFilesTest, TheFileReplacedIsTheOneALinkNames)
+// On the way to the file a link is followed only where the user may trust
+// whoever made it: the user, root, or the owner of the folder it is in.
+// Another user's link in a folder others may write could lead into the
+// user's own files: it is named, and nothing is read or written through
+// it, nor made beside it or beside what it names.
+TEST_F(RealFilesTest, LinksAreFollowedOnlyWhereTheirMakerMayBeTrusted)
 {
-    ASSERT_TRUE(files->makeFolder(path("shared/real")));
-    ASSERT_TRUE(files->writeAll(path("shared/real/scores"), "0\r"));
-    // As the system names it, should the temporary folder be reached
-    // through a link itself.
-    const std::string target =
-        QFileInfo(QString::fromStdString(path("shared/real/scores"))).canonicalFilePath().toStdString();
-    ASSERT_EQ(::symlink(target.c_str(), path("link").c_str()), 0);
-    ASSERT_EQ(::symlink("real/scores", path("shared/relative").c_str()), 0);
-    ASSERT_EQ(::symlink(path("shared/relative").c_str(), path("chain").c_str()), 0);
-    ASSERT_EQ(::symlink(path("shared/real").c_str(), path("linked folder").c_str()), 0);
-    ASSERT_EQ(::symlink(path("absent").c_str(), path("dangling").c_str()), 0);
-    struct Case {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of other users need root to arrange";
+    constexpr uid_t kUser = 61234, kOther = 61235;
+    const std::string top = dir.path().toStdString();
+    ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+    // A folder all may write, root's; one of the other user's own; one of
+    // the user's; the file they share, and a file of the user's own.
+    const std::string shared = path("shared"), others = path("others"), own = path("own");
+    for (const std::string& f : {shared, others, own})
+        ASSERT_TRUE(files->makeFolder(f));
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(others.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(own.c_str(), kUser, kUser), 0);
+    const std::string table = joinPath(shared, "scores"), notes = joinPath(own, "notes");
+    const auto linkOf = [](uid_t maker, const std::string& target, const std::string& at) {
+        return ::symlink(target.c_str(), at.c_str()) == 0 && ::lchown(at.c_str(), maker, maker) == 0;
+    };
+    ASSERT_TRUE(linkOf(kOther, notes, joinPath(shared, "swapped")));
+    ASSERT_TRUE(linkOf(kOther, table, joinPath(shared, "other's")));
+    ASSERT_TRUE(linkOf(kOther, shared, joinPath(shared, "other's folder")));
+    ASSERT_TRUE(linkOf(kOther, table, joinPath(others, "in its own folder")));
+    ASSERT_TRUE(linkOf(0, table, joinPath(shared, "root's")));
+    ASSERT_TRUE(linkOf(kUser, "scores", joinPath(shared, "user's, relative")));
+    ASSERT_TRUE(linkOf(kUser, joinPath(shared, "swapped"), joinPath(own, "to the swapped")));
+    ASSERT_TRUE(linkOf(kUser, table, joinPath(own, "to the table")));
+    struct Way {
         std::string named;
-        std::string replaced;
+        std::string refused; // the link named, else "" for followed
     };
-    const Case cases[] = {
-        {path("link"), target},
-        {path("shared/relative"), target},
-        {path("chain"), target},
-        {path("shared/real/scores"), path("shared/real/scores")},
-        {path("linked folder/scores"), path("linked folder/scores")},
-        {path("dangling"), path("dangling")},
-        {path("absent"), path("absent")},
+    const Way ways[] = {
+        {joinPath(own, "to the table"), ""},
+        {joinPath(shared, "root's"), ""},
+        {joinPath(others, "in its own folder"), ""},
+        {joinPath(shared, "user's, relative"), ""},
+        {joinPath(shared, "other's"), joinPath(shared, "other's")},
+        {joinPath(shared, "swapped"), joinPath(shared, "swapped")},
+        {joinPath(own, "to the swapped"), joinPath(shared, "swapped")},
+        {joinPath(shared, "other's folder/scores"), joinPath(shared, "other's folder")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(files->replacedFile(c.named), c.replaced) << c.named;
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.named);
+        ASSERT_TRUE(files->writeAll(table, "old table"));
+        ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+        ASSERT_TRUE(files->writeAll(notes, "the user's notes"));
+        ASSERT_EQ(::chown(notes.c_str(), kUser, kUser), 0);
+        const QStringList before[] = {entriesOf(QString::fromStdString(shared)),
+                                      entriesOf(QString::fromStdString(own))};
+        const bool followed = w.refused.empty();
+        EXPECT_TRUE(playedAs(kUser, {}, 022, [&] {
+            FileError read, locked;
+            const std::optional<std::string> seen = files->readAll(w.named, 100, &read);
+            const bool written = files->writeAll(w.named, "new table", &locked);
+            if (followed)
+                return seen == "old table" && written;
+            return !seen && !written && read.kind == FileError::Kind::UntrustedLink && read.link == w.refused &&
+                   locked.kind == FileError::Kind::UntrustedLink && locked.link == w.refused;
+        }));
+        EXPECT_EQ(files->readAll(table, 100), followed ? "new table" : "old table");
+        EXPECT_EQ(files->readAll(notes, 100), "the user's notes");
+        EXPECT_EQ(entriesOf(QString::fromStdString(shared)), before[0]);
+        EXPECT_EQ(entriesOf(QString::fromStdString(own)), before[1]);
+    }
 }
 
 TEST_F(RealFilesTest, ALinkToAFileReadsAndReplacesTheFile)

@@ -49,20 +49,26 @@ enum class Outcome { Done, NotRead, NotSaved };
 // the table and, when the total beats the tenth score, enters it, shows
 // the new table and saves it. Without the lock, or when the save fails, the
 // old file stays in place.
-Outcome enterUnderLock(const std::string& name, std::uint16_t total, WhyUnsaved& why)
+Outcome enterUnderLock(const std::string& name, std::uint16_t total, WhyUnsaved& why, plat::FileError& unread)
 {
     const TableLock lock = lockTable(&why);
+    // Without the lock, whoever kept it is let be: what can be read now is
+    // read, without waiting for it a second time.
+    const Stored stored = lock ? readStored(lock) : readStored(0);
+    showStored(stored);
     // Entering into a table that could not be read would overwrite the
     // stored one with whatever the window happens to show.
-    if (loadIntoWindow() == ReadStatus::Unreadable)
+    if (stored.status == ReadStatus::Unreadable) {
+        unread = stored.why;
         return Outcome::NotRead;
+    }
     const Table old = shownTable();
     const int rank = insertionRank(old, total);
     if (rank == 0)
         return Outcome::Done;
     const Table updated = withEntry(old, rank, Row{plat::str(total), name});
     show(updated);
-    return save(lock, entryForm(updated)) ? Outcome::Done : Outcome::NotSaved;
+    return save(lock, entryForm(updated), &why) ? Outcome::Done : Outcome::NotSaved;
 }
 
 void enterHighScore(win::Game& game, int column)
@@ -78,11 +84,12 @@ void enterHighScore(win::Game& game, int column)
 
     // Told once the lock is let go: a message box may stay open for long.
     WhyUnsaved why;
-    switch (enterUnderLock(name, total, why)) {
+    plat::FileError unread;
+    switch (enterUnderLock(name, total, why, unread)) {
     case Outcome::Done:
         break;
     case Outcome::NotRead:
-        reportReadFailure("This result has not been entered, and the file has been left as it is.");
+        reportReadFailure(unread, "This result has not been entered, and the file has been left as it is.");
         break;
     case Outcome::NotSaved:
         reportWriteFailure(why, fileKept(why)

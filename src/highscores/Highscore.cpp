@@ -215,7 +215,7 @@ void Highscore::Clear_Action()
     // back at the next read, and the user was told it was gone. The lock
     // goes with the statement, before any message.
     highscores::WhyUnsaved why;
-    if (!highscores::save(highscores::lockTable(&why), highscores::clearedForm())) {
+    if (!highscores::save(highscores::lockTable(&why), highscores::clearedForm(), &why)) {
         highscores::reportWriteFailure(why, "The high scores have not been deleted.");
         return;
     }
@@ -235,22 +235,28 @@ win::Highscore& Highscore()
 
 namespace highscores {
 
-ReadStatus loadIntoWindow()
+Stored loadIntoWindow()
 {
     const Stored stored = readStored();
+    showStored(stored);
+    return stored;
+}
+
+void showStored(const Stored& stored)
+{
     const int shown = std::min<int>(int(stored.records.size()), kRanks);
     for (int rank = 1; rank <= shown; ++rank) {
         const Row& row = stored.records[rank - 1];
         ::Highscore().setText(nameField(rank), row.name);
         ::Highscore().setText(scoreField(rank), row.score);
     }
-    return stored.status;
 }
 
 } // namespace highscores
 
 void GetTheHighScores()
 {
-    if (highscores::loadIntoWindow() == highscores::ReadStatus::Unreadable)
-        highscores::reportReadFailure("The file has been left as it is.");
+    if (const highscores::Stored stored = highscores::loadIntoWindow();
+        stored.status == highscores::ReadStatus::Unreadable)
+        highscores::reportReadFailure(stored.why, "The file has been left as it is.");
 }

@@ -44,5 +44,7 @@ namespace highscores {
 std::string scoreField(int rank);
 std::string nameField(int rank);
 // GetTheHighScores without the message: what the file held.
-ReadStatus loadIntoWindow();
+Stored loadIntoWindow();
+// Shows `stored` in the window's rows, as GetTheHighScores does.
+void showStored(const Stored& stored);
 } // namespace highscores

@@ -3,6 +3,9 @@
 #include "platform/Exceptions.h"
 #include "platform/Services.h"
 
+#include <cerrno>
+#include <optional>
+
 namespace highscores {
 
 std::string filePath()
@@ -10,81 +13,80 @@ std::string filePath()
     return plat::joinPath(plat::preferencesFolder(), kFileName);
 }
 
-Stored readStored()
+namespace {
+
+// What a read found: an absent table, or one behind a link to a table not
+// made yet (a share not mounted, say), is no table; any other failure
+// leaves the file alone.
+Stored storedFrom(const std::optional<std::string>& text, const plat::FileError& why)
 {
     Stored stored;
-    try {
-        plat::FileSystem& files = *plat::services().files;
-        const std::string path = filePath();
-        if (!files.exists(path))
-            return stored;
-        const std::optional<std::string> text = files.readAll(path, kMaxFileBytes);
-        if (!text) {
+    if (!text) {
+        if (!why.absent() && why.kind != plat::FileError::Kind::LinkToNothing) {
             stored.status = ReadStatus::Unreadable;
-            return stored;
+            stored.why = why;
         }
-        stored.records = parseRecords(*text);
-        if (!stored.records.empty())
-            stored.status = ReadStatus::Loaded;
-    } catch (const plat::FrameworkException&) {
-        // No preferences folder: no table, and a save says so.
-        stored.status = ReadStatus::None;
+        return stored;
     }
+    stored.records = parseRecords(*text);
+    if (!stored.records.empty())
+        stored.status = ReadStatus::Loaded;
     return stored;
 }
 
-namespace {
-
-// The file a save replaces: through a link, the one it names.
-std::string replacedPath()
-{
-    return plat::services().files->replacedFile(filePath());
-}
-
-// Beside the file that is replaced, so that every way to one table
-// (folders whose tables are links to it) takes the one lock.
-std::string lockPath(const std::string& table)
-{
-    return table + ".lock";
-}
-
 } // namespace
+
+Stored readStored(int waitMs)
+{
+    try {
+        plat::FileError why;
+        const std::optional<std::string> text =
+            plat::services().files->readAll(filePath(), kMaxFileBytes, &why, waitMs);
+        return storedFrom(text, why);
+    } catch (const plat::FrameworkException&) {
+        // No preferences folder: no table, and a save says so.
+        return {};
+    }
+}
+
+Stored readStored(const TableLock& lock)
+{
+    plat::FileError why;
+    const std::optional<std::string> text = lock->read(kMaxFileBytes, &why);
+    return storedFrom(text, why);
+}
 
 TableLock lockTable(WhyUnsaved* why)
 {
     WhyUnsaved refused;
     try {
-        plat::LockRefusal refusal = plat::LockRefusal::Failed;
-        // Everyone who may use a shared table may take its lock.
-        const std::string table = replacedPath();
-        const std::string lock = lockPath(table);
-        if (TableLock held = plat::services().files->lock(lock, kLockWaitMs, &refusal, table))
+        const std::string folder = plat::preferencesFolder();
+        errno = 0;
+        if (!plat::services().files->makeFolder(folder)) {
+            refused.error = plat::FileError::system(errno ? errno : EACCES);
+        } else if (TableLock held = plat::services().files->lock(plat::joinPath(folder, kFileName), kLockWaitMs,
+                                                                  &refused.error)) {
             return held;
-        if (refusal == plat::LockRefusal::InTheWay)
-            refused = {Unsaved::LockInTheWay, lock};
-        else if (refusal == plat::LockRefusal::LinkToNothing)
-            refused.reason = Unsaved::LinkToNothing;
+        }
     } catch (const plat::FrameworkException&) {
-        refused.reason = Unsaved::NoFolder;
+        refused.noFolder = true;
     }
     if (why)
         *why = refused;
     return nullptr;
 }
 
-bool save(const TableLock& lock, const std::string& bytes)
+bool save(const TableLock& lock, const std::string& bytes, WhyUnsaved* why)
 {
     if (!lock)
         return false;
-    try {
-        plat::FileSystem& files = *plat::services().files;
-        const std::string folder = plat::preferencesFolder();
-        if (!files.makeFolder(folder))
-            return false;
-        return files.writeAll(plat::joinPath(folder, kFileName), bytes);
-    } catch (const plat::FrameworkException&) {
-        return false;
-    }
+    // A table written in place over a longer one ends in a record end until
+    // it is cut to its length: the reader takes what follows the tenth
+    // record for no part of the table.
+    const plat::FileError error = lock->write(bytes, kRecordEnd);
+    if (error && why)
+        *why = WhyUnsaved{false, error};
+    return !error;
 }
 
 namespace {
@@ -103,45 +105,57 @@ void tell(const std::string& text)
     plat::services().messages->show(text, 0, "");
 }
 
+// What the player is told of why, after the file's path.
+std::string because(const plat::FileError& why)
+{
+    using Kind = plat::FileError::Kind;
+    switch (why.kind) {
+    case Kind::None:
+        break;
+    case Kind::System:
+        return " (" + why.systemText() + ")";
+    case Kind::Held:
+        return ": another game kept it busy for " + std::to_string(kLockWaitMs / 1000) + " seconds";
+    case Kind::NotAFile:
+        return ": it is not a plain file";
+    case Kind::TooLarge:
+        return ": it is too large to be a table of high scores";
+    case Kind::UntrustedLink:
+        // Named so that the player can look at it: whoever made it may mean
+        // the game to write into a file of the player's own.
+        return ": on the way to it, the link " + why.link +
+               " belongs to another user, and the game follows a link only where it is yours, root's or the "
+               "owner's of the folder it is in. Check where that link leads and who made it";
+    case Kind::LinkToNothing:
+        return ": it is a link to a file that does not exist, and the game makes no file through a link. Make "
+               "the file it names (an empty one will do), or remove the link, and the high scores can be "
+               "saved";
+    }
+    return "";
+}
+
 } // namespace
 
-void reportReadFailure(const std::string& consequence)
+void reportReadFailure(const plat::FileError& why, const std::string& consequence)
 {
-    tell("The high scores could not be read from " + describedPath() + ". " + consequence);
+    tell("The high scores could not be read from " + describedPath() + because(why) + ". " + consequence);
 }
 
 void reportWriteFailure(const WhyUnsaved& why, const std::string& consequence)
 {
-    switch (why.reason) {
-    case Unsaved::NotWritten:
-        tell("The high scores could not be saved to " + describedPath() + ". " + consequence);
-        break;
-    case Unsaved::LockInTheWay:
-        // Named so that the player knows what to remove: the table itself
-        // is fine.
-        tell("The high scores could not be saved to " + describedPath() + ": its lock file " + why.lockFile +
-             " is not a plain file the game may open. Remove the lock file, and the high scores can be saved "
-             "again. " +
-             consequence);
-        break;
-    case Unsaved::NoFolder:
+    if (why.noFolder)
         tell("The high scores could not be saved: there is no folder to save them in, as neither "
              "XDG_CONFIG_HOME nor HOME is an absolute path. Nothing has been saved. " +
              consequence);
-        break;
-    case Unsaved::LinkToNothing:
-        tell("The high scores could not be saved to " + describedPath() +
-             ": it is a link to a file that does not exist, and the game makes no file through a link. Make "
-             "the file it names (an empty one will do), or remove the link, and the high scores can be "
-             "saved. " +
+    else
+        tell("The high scores could not be saved to " + describedPath() + because(why.error) + ". " +
              consequence);
-        break;
-    }
 }
 
 bool fileKept(const WhyUnsaved& why)
 {
-    return why.reason != Unsaved::NoFolder && why.reason != Unsaved::LinkToNothing;
+    using Kind = plat::FileError::Kind;
+    return !why.noFolder && why.error.kind != Kind::LinkToNothing && why.error.kind != Kind::UntrustedLink;
 }
 
 } // namespace highscores

@@ -24,6 +24,8 @@ constexpr std::size_t kMaxFieldBytes = std::size_t(plat::kMaxFieldChars) * plat:
 constexpr std::size_t kMaxFileBytes = kRanks * (2 * kMaxFieldBytes + 2);
 
 constexpr const char* kFileName = "TavriHighScores";
+// What ends a record in the file the game writes.
+constexpr const char* kRecordEnd = "\r";
 
 struct Row {
     std::string score; // decimal text; "0" or "" for a rank without an entry

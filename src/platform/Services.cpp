@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <utility>
@@ -259,6 +260,24 @@ std::string preferencesFolder()
     if (s.files && !s.files->exists(folder))
         s.files->makeFolder(folder);
     return folder;
+}
+
+bool FileSystem::writeAll(const std::string& path, const std::string& bytes, FileError* why, int waitMs)
+{
+    FileError error;
+    if (const std::unique_ptr<FileLock> held = lock(path, waitMs, &error))
+        error = held->write(bytes);
+    if (why)
+        *why = error;
+    return !error;
+}
+
+std::string FileError::systemText() const
+{
+    if (kind != Kind::System)
+        return "";
+    const char* text = ::strerrordesc_np(code);
+    return text ? text : "error " + std::to_string(code);
 }
 
 std::string configFolder(const char* xdgConfigHome, const char* home)

@@ -3,6 +3,8 @@
 // real implementation (installed by default) and a recording/scriptable one
 // in the test-support library (tests/support/platform/TestServices.h). Game
 // code reaches them only through plat::services().
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,62 +80,71 @@ public:
     virtual void quit(int value) = 0;
 };
 
-// An exclusive lock on a file, let go when dropped.
+// Why a file could not be read, locked or written.
+struct FileError {
+    enum class Kind {
+        None,
+        System,        // the system said no: `code` (an errno value) says why
+        Held,          // someone else held the file's lock for the whole wait
+        NotAFile,      // a FIFO, a device or a folder is there: never opened
+        TooLarge,      // larger than the caller reads
+        UntrustedLink, // `link`, on the way to the file, is neither the user's, nor
+                       // root's, nor its folder owner's: not followed
+        LinkToNothing, // the path ends in a link to a file that does not exist,
+                       // and no file is made through a link
+    };
+    Kind kind = Kind::None;
+    int code = 0;
+    std::string link;
+
+    static FileError system(int code) { return {Kind::System, code, {}}; }
+    static FileError of(Kind kind) { return {kind, 0, {}}; }
+    explicit operator bool() const { return kind != Kind::None; }
+    bool absent() const { return kind == Kind::System && code == ENOENT; }
+    // The system's own words for `code` ("No space left on device"), in
+    // English whatever the locale; "" for the other kinds.
+    std::string systemText() const;
+};
+
+// A file opened and locked for writing, let go when dropped. Read and
+// written only through this while held: where locks are POSIX record locks
+// (NFS), closing any other descriptor of the file lets go of the lock.
 class FileLock {
 public:
     virtual ~FileLock() = default;
+    // The whole content as this holder sees it, or nothing and why.
+    virtual std::optional<std::string> read(std::size_t maxBytes, FileError* why = nullptr) = 0;
+    // Replaces the content with `bytes`; the last use of a lock. A kill or
+    // a full disk at any moment leaves the file's old content or the new
+    // one. Where the file is written in place and was longer, `bytes` is
+    // followed by `cutMark` until the file is cut to its length, so that a
+    // reader that ignores what follows `cutMark` at the end of `bytes` never
+    // reads the old content's tail as part of the new one.
+    virtual FileError write(const std::string& bytes, const std::string& cutMark = "") = 0;
 };
 
-// Why a lock could not be had.
-enum class LockRefusal {
-    Held,          // someone else held it for the whole wait
-    InTheWay,      // the path names something that cannot serve as the lock (a
-                   // link, a FIFO, a device, a folder, a file the user may not open)
-    Failed,        // it could not be made, opened or locked (no folder, no locks,
-                   // no descriptors left, an I/O error)
-    Unreadable,    // the file it guards is there but cannot be read: no lock is
-                   // made for it
-    LinkToNothing, // the file it guards is a link that names no file, and a
-                   // save makes none through it: no lock is made for it
-};
-
-// Files by path, bytes kept exactly. Paths are absolute UTF-8 texts. Only
-// regular files, or links to them, are read or replaced; anything else
-// reads as unreadable and is never replaced.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual bool exists(const std::string& path) = 0;
-    // The whole content, or nullopt when it cannot be read, also when it is
-    // larger than maxBytes. Never blocks on what the path names.
-    virtual std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes = 1 << 20) = 0;
-    // Replaces the file whole (through a link, the file it names): writes a
-    // temporary of this call's own beside it, syncs it and renames it over
-    // the file, so that saves running at the same time never see or take
-    // each other's. Of the other files beside it, only the temporaries
-    // that saves which died left behind are removed. A file the user may
-    // not both read and write is kept. On any failure the old file is
-    // untouched, the temporary is gone and false is returned.
-    virtual bool writeAll(const std::string& path, const std::string& bytes) = 0;
+    // The whole content, read while no one writes the file (waiting up to
+    // `waitMs` for a writer), or nothing and why. Never opens anything but a
+    // plain file, and follows a link only where the user may trust it (see
+    // lock).
+    virtual std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes,
+                                               FileError* why = nullptr, int waitMs = 3000) = 0;
+    // The plain file at `path`, opened for writing and locked, waiting up to
+    // `waitMs` for whoever holds it; made (empty) when missing, but never
+    // through a link. On the way to it a link is followed only where it is
+    // the user's own, root's, or its folder owner's: another user's link in
+    // a shared folder may lead into the user's own files. The lock is the
+    // file's own, so whoever may write the file may take it and no other
+    // file is made for it. Null, and why in `*why`, when it cannot be had.
+    virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why = nullptr) = 0;
     // Creates the folder and its parents when missing; false on failure.
     virtual bool makeFolder(const std::string& path) = 0;
-    // The file writeAll(path) replaces: through a link, the file the link
-    // names at last, as an absolute path; else, and for a link to nothing,
-    // `path` as it is.
-    virtual std::string replacedFile(const std::string& path) = 0;
-    // An exclusive advisory lock on the file at `path` (made when missing),
-    // waiting up to `waitMs` for whoever holds it; null when it cannot be
-    // had, and then why in `*why` when given. Nothing but a plain file at
-    // `path` is ever opened, and for writing where the user may (as an
-    // exclusive lock needs on NFS). A lock for the file `guarded` is had
-    // only while that file is absent (not a link to nothing) or a plain file
-    // the user may read. It is made whole: in that file's group, readable by
-    // whoever may read that file and writable by whoever may write it
-    // (through its bits or its ACL), so that all of them may lock it. Of a
-    // file found at `path`, only an older lock of the user's own (a plain,
-    // empty file with no other name) is ever changed: widened to that.
-    virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why = nullptr,
-                                           const std::string& guarded = "") = 0;
+    // lock() and write(): the file written whole at once.
+    bool writeAll(const std::string& path, const std::string& bytes, FileError* why = nullptr, int waitMs = 3000);
 };
 
 struct Services {

@@ -4,6 +4,7 @@
 #include "platform/Internal.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace plat {
 
@@ -130,26 +131,30 @@ bool MemoryFiles::exists(const std::string& path)
            std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
 }
 
-std::optional<std::string> MemoryFiles::readAll(const std::string& path, std::size_t maxBytes)
+namespace {
+
+std::optional<std::string> failed(FileError error, FileError* why)
 {
-    if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end())
-        return std::nullopt;
-    auto it = files.find(path);
-    if (it == files.end())
-        return std::nullopt;
-    if (it->second.size() > maxBytes)
-        return std::nullopt;
-    return it->second;
+    if (why)
+        *why = std::move(error);
+    return std::nullopt;
 }
 
-bool MemoryFiles::writeAll(const std::string& path, const std::string& bytes)
+} // namespace
+
+std::optional<std::string> MemoryFiles::readAll(const std::string& path, std::size_t maxBytes, FileError* why,
+                                                int)
 {
-    ++writes;
-    unlockedWrites += locked.empty();
-    if (failWrites)
-        return false;
-    files[path] = bytes;
-    return true;
+    if (refused)
+        return failed(refused, why);
+    if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end())
+        return failed(FileError::system(EACCES), why);
+    auto it = files.find(path);
+    if (it == files.end())
+        return failed(FileError::system(ENOENT), why);
+    if (it->second.size() > maxBytes)
+        return failed(FileError::of(FileError::Kind::TooLarge), why);
+    return it->second;
 }
 
 bool MemoryFiles::makeFolder(const std::string& path)
@@ -161,7 +166,8 @@ bool MemoryFiles::makeFolder(const std::string& path)
 }
 
 namespace {
-// Lets go of its path when dropped, unless the files are gone before it.
+// Reads and writes its path's file; lets go of the path when dropped,
+// unless the files are gone before it.
 class MemoryLock : public FileLock {
 public:
     MemoryLock(std::weak_ptr<MemoryFiles> files, std::string path)
@@ -173,6 +179,23 @@ public:
         if (auto files = files_.lock())
             files->locked.erase(path_);
     }
+    std::optional<std::string> read(std::size_t maxBytes, FileError* why) override
+    {
+        const auto files = files_.lock();
+        return files ? files->readAll(path_, maxBytes, why, 0) : failed(FileError::system(ENOENT), why);
+    }
+    FileError write(const std::string& bytes, const std::string&) override
+    {
+        const auto files = files_.lock();
+        if (!files)
+            return FileError::system(ENOENT);
+        ++files->writes;
+        files->unlockedWrites += files->locked.count(path_) == 0;
+        if (files->failWrites)
+            return FileError::system(ENOSPC);
+        files->files[path_] = bytes;
+        return {};
+    }
 
 private:
     std::weak_ptr<MemoryFiles> files_;
@@ -180,12 +203,11 @@ private:
 };
 } // namespace
 
-std::unique_ptr<FileLock> MemoryFiles::lock(const std::string& path, int, LockRefusal* why,
-                                            const std::string&)
+std::unique_ptr<FileLock> MemoryFiles::lock(const std::string& path, int, FileError* why)
 {
-    if (lockInTheWay || lockedElsewhere || locked.count(path)) {
+    if (refused || lockedElsewhere || locked.count(path)) {
         if (why)
-            *why = lockInTheWay ? LockRefusal::InTheWay : LockRefusal::Held;
+            *why = refused ? refused : FileError::of(FileError::Kind::Held);
         return nullptr;
     }
     locked.insert(path);

@@ -102,26 +102,26 @@ public:
     void quit(int value) override { values.push_back(value); }
 };
 
-// An in-memory file system with failure injection.
+// An in-memory file system with failure injection. Its locks are the
+// files' own, as the real ones: each is read and written through.
 class MemoryFiles : public FileSystem, public std::enable_shared_from_this<MemoryFiles> {
 public:
     std::map<std::string, std::string> files;
-    bool failWrites = false;             // every write fails (disk full)
+    bool failWrites = false;             // every write fails: the disk is full
     std::vector<std::string> unreadable; // paths that exist but cannot be read
     bool failMakeFolder = false;
     std::set<std::string> folders; // made by makeFolder (exist from then on)
-    int writes = 0;                // writeAll calls, failed ones included
+    int writes = 0;                // writes through a lock, failed ones included
     bool lockedElsewhere = false;  // another game holds every lock
-    bool lockInTheWay = false;     // every lock's path names something that cannot serve
+    FileError refused;             // when set, every read and lock is refused so
+                                   // (not a plain file, another user's link on the way)
     std::set<std::string> locked;  // locks held now, by path
-    int unlockedWrites = 0;        // writeAll calls while no lock was held
+    int unlockedWrites = 0;        // writes while their path's lock was not held
     bool exists(const std::string& path) override;
-    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes) override;
-    bool writeAll(const std::string& path, const std::string& bytes) override;
+    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes, FileError* why,
+                                       int waitMs) override;
     bool makeFolder(const std::string& path) override;
-    std::string replacedFile(const std::string& path) override { return path; } // no links here
-    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, LockRefusal* why,
-                                   const std::string& guarded) override;
+    std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why) override;
 };
 
 // A resource file whose numbers can be removed to model missing resources.

@@ -1,0 +1,39 @@
+#include "platform/FileAcl.h"
+
+#include <cerrno>
+
+#include <sys/xattr.h>
+
+namespace plat::detail {
+
+namespace {
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+}
+
+std::optional<std::string> accessAcl(int fd)
+{
+    // It may grow between asking its size and reading it.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == EOPNOTSUPP ? std::optional<std::string>("") : std::nullopt;
+        std::string acl(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = ::fgetxattr(fd, kAccessAcl, acl.data(), acl.size());
+        if (read >= 0) {
+            acl.resize(static_cast<std::size_t>(read));
+            return acl;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool giveAccessAcl(int fd, const std::string& acl)
+{
+    if (acl.empty())
+        return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    return ::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0;
+}
+
+} // namespace plat::detail
