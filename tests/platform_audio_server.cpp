@@ -100,7 +100,7 @@ TEST(PlatformAudio, ALostServerIsToldAsLostAndTheNextSoundTriesAgain)
     if (!soundserver::installed())
         GTEST_SKIP() << "no PulseAudio server or tools here";
     soundserver::Server server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.why().toStdString();
     auto sound = plat::builtInResourceFile()->sound(173);
     ASSERT_TRUE(sound);
     ErrorOutput err;
@@ -115,7 +115,7 @@ TEST(PlatformAudio, ALostServerIsToldAsLostAndTheNextSoundTriesAgain)
         audio->playSound(*sound);
         EXPECT_TRUE(waitFor([&] { return !err.text().empty(); })) << "nothing said";
 
-        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(server.start()) << server.why().toStdString();
         EXPECT_TRUE(waitFor([&] {
             audio->playSound(*sound);
             return server.playingStreams() == 1;

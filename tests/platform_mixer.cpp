@@ -244,21 +244,26 @@ TEST(PlatformMixer, ASoundWhoseOutputStalledIsDroppedNotFinishedLate)
 
 // A new output takes its first frames, and the server asks for more only
 // when the output it joined next wants them (up to its long block): the
-// sound goes on from where it was as long as the server answers meanwhile.
-// A server that hangs in that pause answers nothing, and what sounded or
-// was handed over before or during the hang is not played when it wakes,
-// whether its first news is an answer or a request. Only the first pause
-// is a start; a later one as long is a stall, answers or not.
+// sound goes on from where it was as long as the server answers each
+// question the output asks meanwhile in time, however slowly and however
+// seldom the output gets to ask. A server that hangs in that pause leaves a
+// question unanswered, and what sounded or was handed over before or during
+// the hang is not played when it wakes, whether its first news is an answer
+// or a request. Only the first pause is a start; a later one as long is a
+// stall, answers or not.
 TEST(PlatformMixer, ANewOutputsFirstPauseIsItsStartWhileTheServerAnswersAndAStallWhenItDoesNot)
 {
-    enum Step { Answer, HandOver, Ask };
+    enum Step { Question, Answer, HandOver, Request };
     struct Timed {
         double after;
         Step step;
     };
-    // Answers every tenth of a second for `seconds`, as the output asks.
-    const auto answering = [](double seconds) {
-        std::vector<Timed> steps(std::size_t(std::lround(seconds * 10)), {0.1, Answer});
+    // For `seconds`, a question every `every` seconds, each answered
+    // `answeredAfter` later.
+    const auto answering = [](double seconds, double every = 0.1, double answeredAfter = 0.01) {
+        std::vector<Timed> steps;
+        for (long i = 0; i < std::lround(seconds / every); ++i)
+            steps.insert(steps.end(), {{every - answeredAfter, Question}, {answeredAfter, Answer}});
         return steps;
     };
     const auto then = [](std::vector<Timed> steps, const std::vector<Timed>& more) {
@@ -266,23 +271,32 @@ TEST(PlatformMixer, ANewOutputsFirstPauseIsItsStartWhileTheServerAnswersAndAStal
         return steps;
     };
     const double pastStart = Mixer::kStartSeconds + 0.2;
+    const double slow = Mixer::kLateSeconds - 0.05, hung = Mixer::kLateSeconds + 0.05;
     const struct {
         const char* what;
         std::vector<Timed> steps; // after the first frames; the last one asks
         float heard;              // the first sound 0.5, the one handed over 0.25
     } cases[] = {
-        {"answering, asked again 1.7 s later", then(answering(1.7), {{0.01, Ask}}), 0.5f},
+        {"answering, asked again 1.7 s later", then(answering(1.7), {{0.01, Request}}), 0.5f},
         {"answering, a sound handed over in the pause",
-         then(answering(0.8), {{0.05, HandOver}, {0.05, Answer}, {0.05, Ask}}), 0.75f},
-        {"answering, asked again just under the start's limit", then(answering(2.9), {{0.05, Ask}}), 0.5f},
-        {"answering, asked again past the start's limit", then(answering(pastStart), {{0.01, Ask}}), 0.0f},
-        {"silent, asked again 1.7 s later", {{1.7, Ask}}, 0.0f},
+         then(answering(0.8), {{0.05, HandOver}, {0.05, Question}, {0.01, Answer}, {0.05, Request}}), 0.75f},
+        {"answering each question just in time, asked again 1.7 s later",
+         then(answering(1.7, 0.1 + slow, slow), {{0.01, Request}}), 0.5f},
+        {"answering, questions asked seldom (the game's thread held up), asked again 1.7 s later",
+         then(answering(1.7, 0.85), {{0.01, Request}}), 0.5f},
+        {"nothing asked (the game's thread held up), asked again 1.7 s later", {{1.7, Request}}, 0.5f},
+        {"answering, asked again just under the start's limit", then(answering(2.9), {{0.05, Request}}), 0.5f},
+        {"answering, asked again past the start's limit", then(answering(pastStart), {{0.01, Request}}), 0.0f},
+        {"a question unanswered, asked again 1.7 s later", {{0.01, Question}, {1.7, Request}}, 0.0f},
+        {"a question answered too late, then answering, asked again 1.7 s later",
+         then({{0.01, Question}, {hung, Answer}}, then(answering(1.4), {{0.01, Request}})), 0.0f},
         {"hung just after the first frames, a sound handed over in the hang, an answer first on waking",
-         {{0.06, Answer}, {1.3, HandOver}, {1.2, Answer}, {0.01, Ask}}, 0.0f},
-        {"hung just after the first frames, a sound handed over in the hang, a request first on waking",
-         {{0.06, Answer}, {1.3, HandOver}, {1.2, Ask}}, 0.0f},
-        {"asked again at once, then answering for 1.7 s", then({{0.01, Ask}}, then(answering(1.7), {{0.01, Ask}})),
+         {{0.05, Question}, {0.01, Answer}, {0.05, Question}, {1.3, HandOver}, {1.2, Answer}, {0.01, Request}},
          0.0f},
+        {"hung just after the first frames, a sound handed over in the hang, a request first on waking",
+         {{0.05, Question}, {0.01, Answer}, {0.05, Question}, {1.3, HandOver}, {1.2, Request}}, 0.0f},
+        {"asked again at once, then answering for 1.7 s",
+         then({{0.01, Request}}, then(answering(1.7), {{0.01, Request}})), 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +311,9 @@ TEST(PlatformMixer, ANewOutputsFirstPauseIsItsStartWhileTheServerAnswersAndAStal
         float last = -1;
         for (const Timed& t : c.steps) {
             clock.advance(t.after);
-            if (t.step == Answer)
+            if (t.step == Question)
+                m.asked();
+            else if (t.step == Answer)
                 m.answered();
             else if (t.step == HandOver)
                 m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
@@ -323,6 +339,8 @@ TEST(PlatformMixer, ASoundWaitsForAnOutputThatOpensSlowlyButNotForOneThatStandsS
         {"opened at once", {0.01}, true},
         {"a second in short steps", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, true},
         {"a second in steps just under the limit", {step, step, step, step, 1.0 - 4 * step}, true},
+        {"seven seconds in short steps (a session manager slow to link the stream, the server answering)",
+         std::vector<double>(70, 0.1), true},
         {"standing still on the way", {0.1, still, 0.1}, false},
         {"standing still before the first frames", {0.1, 0.1, still}, false},
         {"a second without a move", {1.0}, false},

@@ -27,8 +27,8 @@ constexpr double kIdleSeconds = 3.0;
 // What the server keeps buffered ahead: short, so a sound starts soon
 // after the click.
 constexpr double kBufferSeconds = 0.05;
-// How often a new stream's server is asked whether it still runs, well
-// within the quarter second of silence that makes a stall.
+// How often the server of a new stream is asked whether it still runs, well
+// within the quarter second an unanswered question makes a stall.
 constexpr pa_usec_t kAskMicroseconds = 100'000;
 
 // Sounds and notes through one PulseAudio stream of the game's own. Every
@@ -218,6 +218,8 @@ private:
         const pa_buffer_attr attr{std::uint32_t(-1), bytes, std::uint32_t(-1), std::uint32_t(-1),
                                   std::uint32_t(-1)};
         idleFrames_ = 0;
+        if (!tick_)
+            tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kAskMicroseconds, onTick, this);
         // No device named: the server's default output, as it is now.
         if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
             0)
@@ -251,8 +253,6 @@ private:
         else
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        if (mixer_->starting() && !tick_)
-            tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kAskMicroseconds, onTick, this);
         if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
             // Not from inside the stream's own callback: at the loop's next
             // turn.
@@ -263,9 +263,12 @@ private:
         }
     }
 
-    // While a new stream waits for its second request, which a server
-    // fitting it into an output on long blocks sends seconds later, only
-    // its answers to these questions tell that it has not hung.
+    // While a new stream opens, and while it waits for its second request
+    // (which a server fitting it into an output on long blocks sends
+    // seconds later), only the server's answers to these questions tell
+    // that it has not hung. Under PipeWire a stream may open only once the
+    // session manager has linked it, seconds later on a busy disk, while
+    // the server answers.
     static void onTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
@@ -276,12 +279,15 @@ private:
             return;
         }
         // One question at a time: a hung server is not sent a pile of them.
-        if (!audio->asking_)
-            audio->asking_ = pa_stream_update_timing_info(audio->stream_, onTiming, audio);
+        if (!audio->asking_) {
+            audio->asking_ = pa_context_get_server_info(audio->context_, onInfo, audio);
+            if (audio->asking_)
+                audio->mixer_->asked();
+        }
         pa_context_rttime_restart(audio->context_, event, pa_rtclock_now() + kAskMicroseconds);
     }
 
-    static void onTiming(pa_stream*, int, void* self)
+    static void onInfo(pa_context*, const pa_server_info*, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
         pa_operation_unref(std::exchange(audio->asking_, nullptr));
@@ -371,8 +377,8 @@ private:
     std::vector<float> buffer_;
     std::size_t idleFrames_ = 0;
     bool closing_ = false;
-    pa_time_event* tick_ = nullptr; // while the stream starts
-    pa_operation* asking_ = nullptr; // the server's timing, asked for
+    pa_time_event* tick_ = nullptr; // while the stream opens and starts
+    pa_operation* asking_ = nullptr; // whether the server runs, asked
 };
 
 } // namespace

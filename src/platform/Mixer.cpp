@@ -89,31 +89,43 @@ void Mixer::opening()
 {
     due_.reset();
     mixes_ = 0;
-    answer(now_());
+    asked_ = now_();
+}
+
+void Mixer::asked()
+{
+    if (!asked_)
+        asked_ = now_();
 }
 
 void Mixer::answered()
 {
     const Time now = now_();
     // In a new output's first pause only the answers tell that the server
-    // still runs: one that hung meanwhile would play what sounds late.
-    if (starting() && silentSince(now))
+    // still runs: one that left a question unanswered too long hung
+    // meanwhile, and what sounds would go on late.
+    if (mixes_ == 1 && unanswered(now))
         cut();
     answer(now);
 }
 
-bool Mixer::silentSince(Time now) const
+bool Mixer::unanswered(Time now) const
 {
-    return !lastAnswer_ || now - *lastAnswer_ > seconds(kLateSeconds);
+    return asked_ && *asked_ < now - seconds(kLateSeconds);
 }
 
-// What was handed over before the last kLateSeconds of a silence would
-// sound late. A slow opening whose answers come in time keeps what waits.
+// What was handed over before the last kLateSeconds of a question left
+// unanswered would sound late. An opening whose steps come in time keeps
+// what waits.
 void Mixer::answer(Time now)
 {
-    if (silentSince(now))
+    if (unanswered(now))
         cutoff_ = now - seconds(kLateSeconds);
-    lastAnswer_ = now;
+    // Until its first frames the opening output still waits on the server.
+    if (mixes_ == 0)
+        asked_ = now;
+    else
+        asked_.reset();
 }
 
 void Mixer::cut()
@@ -126,10 +138,10 @@ bool Mixer::mix(float* out, std::size_t frames)
 {
     const Time now = now_();
     // What sounds would go on late after a stall: in a new output's first
-    // pause, a server silent too long or a start past its limit; after it,
-    // frames not asked for in time (a server that hung).
-    const bool stalled = starting() ? silentSince(now) || (due_ && now > *due_ + seconds(kStartSeconds))
-                                    : due_ && now > *due_ + seconds(kLateSeconds);
+    // pause, a question left unanswered too long or a start past its limit;
+    // after it, frames not asked for in time (a server that hung).
+    const bool stalled = mixes_ == 1 ? unanswered(now) || (due_ && now > *due_ + seconds(kStartSeconds))
+                                     : due_ && now > *due_ + seconds(kLateSeconds);
     if (stalled) {
         cut();
         cutoff_ = now - seconds(kLateSeconds);

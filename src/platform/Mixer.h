@@ -26,17 +26,20 @@ class Mixer {
 public:
     static constexpr double kRate = NoteEngine::kRate;
     static constexpr int kChannels = 2;
-    // A sound or note handed over while the server then answered nothing
-    // this long (no step of the output's opening, no timing, no frames asked
-    // for), or one whose output stalled this long while it sounded, is
-    // dropped rather than played late. A server that keeps answering, however
-    // long the output takes to open, plays what waits for it.
+    // A sound or note handed over while the server then left a question
+    // unanswered this long (a step of the output's opening, a question the
+    // output asked, frames it was due to ask for), or one whose output
+    // stalled this long while it sounded, is dropped rather than played
+    // late. A server that answers each question in time, however long the
+    // output takes to open, plays what waits for it; a wait in which nothing
+    // was asked (the game's own thread held up) is no stall.
     static constexpr double kLateSeconds = 0.25;
     // A new output may ask for its second frames up to this long after its
-    // first, as long as the server keeps answering meanwhile: it fits a new
-    // stream into an output that was running on long blocks (two seconds at
-    // most) before it follows the stream's latency. That wait is the output's
-    // start, not a stall; a quarter of a second without an answer in it is.
+    // first, as long as the server answers meanwhile: it fits a new stream
+    // into an output that was running on long blocks (two seconds at most)
+    // before it follows the stream's latency. That wait is the output's
+    // start, not a stall; a question left unanswered a quarter of a second
+    // in it is.
     static constexpr double kStartSeconds = 3.0;
     // What sounds that meet are kept under, with room for the output's
     // resampling.
@@ -58,15 +61,19 @@ public:
     // kCeiling. True while something sounds or waits to.
     bool mix(float* out, std::size_t frames);
     // The output's side: a new output begins to open (the connection or the
-    // stream); its first frames are no stall.
+    // stream), a question the server answers with its steps and the first
+    // frames it asks for. What waited for it until now waited on the game.
     void opening();
-    // The output's side: the server answered (a step of the opening, the
-    // stream's timing); each mix() is an answer too.
+    // The output's side: the output asked the server something, to learn
+    // that it still runs.
+    void asked();
+    // The output's side: the server answered (a step of the opening, a
+    // question); each mix() is an answer too.
     void answered();
-    // The output's side: the new output has had its first frames and waits
-    // for its second, a pause in which only the server's answers tell a slow
-    // start from a hung server.
-    bool starting() const { return mixes_ == 1; }
+    // The output's side: the output is new: it opens, or it has had its
+    // first frames and waits for its second. Only the server's answers to
+    // questions then tell a slow start from a hung server.
+    bool starting() const { return mixes_ < 2; }
     // Whether sounds or notes were handed over since the last mix().
     bool waiting();
     // Whether notes can sound: the SoundFont is in.
@@ -89,7 +96,7 @@ private:
     };
 
     void limit(float* out, std::size_t frames);
-    bool silentSince(Time now) const;
+    bool unanswered(Time now) const;
     void answer(Time now);
     void cut();
 
@@ -100,7 +107,9 @@ private:
     std::vector<Voice> voices_;
     std::vector<float> left_, right_, need_;
     std::optional<Time> due_; // when the next mix() is wanted, by the frames mixed so far
-    std::optional<Time> lastAnswer_;
+    // Since when the oldest question the server has not answered waits: an
+    // output that never answered owes everything handed over.
+    std::optional<Time> asked_ = Time::min();
     int mixes_ = 2; // since the output began to open, counted up to 2
     Time cutoff_ = Time::min(); // what was handed over before it is late
     float gain_ = 1.0f;

@@ -96,9 +96,24 @@ bool onScreen()
 // button lit under the pointer) is sent once, as it always was: sending the
 // whole scaled picture after each would keep an idle window busy.
 class Presenter : public QGraphicsView {
+    // What the view draws on. A paint into the window's backing store is a
+    // frame for the screen; one into anything else (a grab, a render into
+    // a picture) is someone's look at the window, which the screen never
+    // gets: taking it for a frame would put the re-send of lost frames off
+    // for as long as the looks go on.
+    class Viewport : public QWidget {
+    public:
+        bool paintingFrame() const
+        {
+            QBackingStore* store = backingStore();
+            return store && redirected(nullptr) == store->paintDevice();
+        }
+    };
+
 public:
     explicit Presenter(WindowWidget* content) : content_(content)
     {
+        setViewport(new Viewport);
         resend_.setSingleShot(true);
         resend_.setTimerType(Qt::PreciseTimer);
         connect(&resend_, &QTimer::timeout, this, [this] {
@@ -141,7 +156,7 @@ protected:
     void paintEvent(QPaintEvent* e) override
     {
         QGraphicsView::paintEvent(e);
-        if (onScreen())
+        if (onScreen() && static_cast<const Viewport*>(viewport())->paintingFrame())
             noteFrame(e->region());
     }
     void resizeEvent(QResizeEvent* e) override

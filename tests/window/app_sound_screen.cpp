@@ -416,7 +416,7 @@ protected:
                          << " not installed (tools/deps.sh --tests)";
         if (QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
-        ASSERT_TRUE(server.start()) << "the sound server did not start:\n" << server.logs().toStdString();
+        ASSERT_TRUE(server.start()) << "the sound server did not start:\n" << server.why().toStdString();
     }
     soundserver::Server server;
 
@@ -516,7 +516,7 @@ TEST_P(GameUnderEachSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFir
     // later. The throw sounds whole (half a second) all the same. Of a new
     // stream the output's monitor misses what the server fitted in over what
     // it had already played, so how long it sounded is judged, not how loud.
-    ASSERT_TRUE(server.start()) << server.logs().toStdString();
+    ASSERT_TRUE(server.start()) << server.why().toStdString();
     const Heard back = heardWhile(
         server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", 2000);
     EXPECT_GT(back.peak, 0.05) << "the first throw on the server that came back";

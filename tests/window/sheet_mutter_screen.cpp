@@ -83,16 +83,24 @@ protected:
         return out;
     }
 
-    // The controls whose place on the screen differs from what the
-    // presentation paints of them now, leaving out what lies under `covered`
-    // (global coordinates: a window in front).
-    std::vector<std::string> differing(const QRect& covered = {})
+    QGraphicsView* view() { return qobject_cast<QGraphicsView*>(g().screenWidget()); }
+
+    // What the presentation paints now.
+    QImage painted()
     {
-        auto* view = qobject_cast<QGraphicsView*>(g().screenWidget());
-        if (!view)
+        QGraphicsView* v = view();
+        return v ? v->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+
+    // The controls whose place on the screen differs from `painted`,
+    // leaving out what lies under `covered` (global coordinates: a window in
+    // front).
+    std::vector<std::string> differing(const QImage& painted, const QRect& covered = {})
+    {
+        QGraphicsView* view = this->view();
+        if (!view || painted.isNull())
             return {"the presentation"};
         QWidget* viewport = view->viewport();
-        const QImage painted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
         const QImage shown = QGuiApplication::primaryScreen()
                                  ->grabWindow(0, origin.x(), origin.y(), viewport->width(), viewport->height())
@@ -117,11 +125,14 @@ protected:
     }
 
     // Waits for the screen to show what the game holds. The game stands
-    // still meanwhile, so what is still wrong after a long wait is lost.
+    // still meanwhile, so what is still wrong after a long wait is lost. Its
+    // picture is read once: the wait only looks at the screen, as a player
+    // does.
     void expectScreenShowsGame(const std::string& after, const QRect& covered = {})
     {
+        const QImage game = painted();
         std::vector<std::string> wrong;
-        const bool shows = realinput::waitFor([&] { return (wrong = differing(covered)).empty(); }, 15000);
+        const bool shows = realinput::waitFor([&] { return (wrong = differing(game, covered)).empty(); }, 15000);
         if (shows)
             return;
         std::string names;

@@ -29,7 +29,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -57,7 +60,7 @@ inline bool installed(Kind kind = Kind::PulseAudio)
     if (kind == Kind::PulseAudio)
         tools << "pulseaudio";
     else
-        tools << "pipewire" << "wireplumber" << "pipewire-pulse" << "dbus-run-session";
+        tools << "pipewire" << "wireplumber" << "pipewire-pulse" << "dbus-run-session" << "pw-cli" << "pw-metadata";
     for (const QString& tool : tools)
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return false;
@@ -69,26 +72,16 @@ public:
     explicit Server(Kind kind = Kind::PulseAudio) : kind_(kind) {}
     ~Server() { stop(); }
 
-    // True once it answers, with one output, "out1", the default.
+    // True once it answers, with one output, "out1", the default. A start
+    // that fails is tried once more, as the test's output says; why() tells
+    // what the last one waited for in vain.
     bool start()
     {
-        if (!folders_.valid())
-            return false;
-        stop();
-        processes_.clear();
-        if (kind_ == Kind::PulseAudio)
-            return run({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                        "--realtime=no", "--high-priority=no", "--no-cpu-limit", "-L",
-                        "module-null-sink sink_name=out1", "-L",
-                        "module-native-protocol-unix auth-anonymous=1 socket=" + socket()},
-                       true) &&
-                   answers();
-        // The graph and what drives its outputs; the session manager, which
-        // links streams to the default output, on a session bus of its own;
-        // the PulseAudio service the game talks to, a client of the graph.
-        return run({"pipewire"}, true) && appears(runtime() + "/pipewire-0") &&
-               run({"dbus-run-session", "--", "wireplumber"}, false) && run({"pipewire-pulse"}, true) &&
-               answers() && plugOutput("out1");
+        if (startOnce())
+            return true;
+        std::cout << "[ SOUND    ] the " << name(kind_) << " server did not start, so it is started once more: "
+                  << why().toStdString() << std::endl;
+        return startOnce();
     }
 
     // The server dies as a killed or crashed one does. Under PipeWire the
@@ -185,10 +178,11 @@ public:
         return int(listed.split('\n', Qt::SkipEmptyParts).size());
     }
 
-    // What the server's programs said, for a test that fails to start it.
-    QString logs() const
+    // Why the last start failed: what it waited for in vain, or which of
+    // the server's programs ended and how; then what they said.
+    QString why() const
     {
-        QString out;
+        QString out = failure_ + "\n";
         for (const QFileInfo& log : QDir(folders_.path()).entryInfoList({"*.log"}, QDir::Files)) {
             QFile file(log.filePath());
             if (file.open(QIODevice::ReadOnly))
@@ -204,48 +198,103 @@ private:
         return kind_ == Kind::PulseAudio ? folders_.path() + "/native" : runtime() + "/pulse/native";
     }
 
+    bool startOnce()
+    {
+        failure_.clear();
+        if (!folders_.valid())
+            return fail("no folder of its own");
+        stop();
+        processes_.clear();
+        if (kind_ == Kind::PulseAudio)
+            return run({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--realtime=no", "--high-priority=no", "--no-cpu-limit", "-L",
+                        "module-null-sink sink_name=out1", "-L",
+                        "module-native-protocol-unix auth-anonymous=1 socket=" + socket()},
+                       true) &&
+                   answers();
+        // Each once the one before is ready: the graph, once it answers a
+        // client; the session manager, which links streams to the default
+        // output, on a session bus of its own, once it keeps the graph's
+        // defaults; the PulseAudio service the game talks to, a client of
+        // the graph.
+        return run({"pipewire"}, true) &&
+               waitFor("pipewire to answer", [&] { return tool("pw-cli", {"info", "0"}).has_value(); }) &&
+               run({"dbus-run-session", "--", "wireplumber"}, false) &&
+               waitFor("wireplumber to keep the defaults",
+                       [&] { return tool("pw-metadata", {"-n", "default"}).value_or("").contains("\"default\""); }) &&
+               run({"pipewire-pulse"}, true) && answers() && plugOutput("out1");
+    }
+
+    // The standard output of a tool run against this server, if it succeeded.
+    std::optional<QString> tool(const QString& program, const QStringList& args) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStandardPaths::findExecutable(program), args);
+        if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+
     // Starts one of the server's programs, in a process group of its own,
     // so that what it starts (a session bus) ends with it.
     bool run(QStringList command, bool carriesStreams)
     {
         const QString program = command.takeFirst();
         auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(folders_.environment());
+        // Without a bus named, libdbus would launch one on the display
+        // (which fails on a busy machine, and would outlive the server): a
+        // program that wants one is started on a bus of its own.
+        QProcessEnvironment env = folders_.environment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        if (state_.isValid())
+            env.insert("XDG_STATE_HOME", state_.path());
+        p->setProcessEnvironment(env);
         p->setChildProcessModifier([] { ::setsid(); });
         const QString log = folders_.path() + "/" + program + ".log";
         p->setStandardOutputFile(log);
         p->setStandardErrorFile(log, QIODevice::Append);
         p->start(QStandardPaths::findExecutable(program), command);
         const bool started = p->waitForStarted();
-        processes_.push_back({std::move(p), carriesStreams});
-        return started;
+        processes_.push_back({std::move(p), carriesStreams, program});
+        return started || fail(program + " could not be started");
     }
 
-    // True once the server answers, false if one of its programs ended.
-    bool answers() const
+    // Polls `done` until it holds (some 10 s on a busy machine), and fails
+    // saying why when it does not, or when one of the server's programs
+    // ends first.
+    bool waitFor(const QString& what, const std::function<bool()>& done)
     {
-        for (int tries = 0; tries < 200; ++tries) { // some 10 s on a busy machine
-            if (pactl({"info"}))
+        for (int tries = 0; tries < 200; ++tries) {
+            if (done())
                 return true;
             if (!running())
                 return false;
             QTest::qWait(50);
         }
-        return false;
+        return fail("waited in vain for " + what);
     }
-    bool appears(const QString& path) const
+    bool answers()
     {
-        for (int tries = 0; tries < 200 && running(); ++tries) { // some 10 s
-            if (QFileInfo::exists(path))
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return waitFor(QString(name(kind_)) + " to answer on " + socket(), [&] { return pactl({"info"}); });
     }
-    bool running() const
+    // Whether all of the server's programs run; when one has ended, the
+    // failure names it and how it ended.
+    bool running()
     {
-        return std::all_of(processes_.begin(), processes_.end(),
-                           [](const Process& p) { return p.process->state() == QProcess::Running; });
+        for (const Process& p : processes_)
+            if (p.process->state() != QProcess::Running) {
+                p.process->waitForFinished(1000);
+                return fail(p.program + (p.process->exitStatus() == QProcess::CrashExit
+                                             ? " was killed by a signal"
+                                             : " ended with status " + QString::number(p.process->exitCode())));
+            }
+        return true;
+    }
+    bool fail(const QString& why)
+    {
+        failure_ = why;
+        return false;
     }
 
     // To the process's whole group; never to ours (a process that has
@@ -255,26 +304,42 @@ private:
         const auto pid = pid_t(p.processId());
         return pid > 0 && ::kill(-pid, number) == 0;
     }
+    // To every one that runs, even past one that has ended: true if it
+    // reached them all.
     bool sendToStreamCarriers(int number)
     {
-        bool any = false;
+        bool all = true, any = false;
         for (const Process& p : processes_)
             if (p.carriesStreams) {
-                if (p.process->state() != QProcess::Running || !signal(*p.process, number))
-                    return false;
-                any = true;
+                const bool sent = p.process->state() == QProcess::Running && signal(*p.process, number);
+                all = all && sent;
+                any = any || sent;
             }
-        return any;
+        return all && any;
     }
 
     struct Process {
         std::unique_ptr<QProcess> process;
         bool carriesStreams; // stopped when the server hangs, killed when it dies
+        QString program;
     };
+
+    // Where the session manager keeps what it restores (each stream's
+    // volume, the default output), in memory where there is a folder of it:
+    // it writes that through to the disk while it links a new stream or
+    // takes a new default, and a busy disk would hold it, and with it the
+    // server's answers to the game, for seconds.
+    static QString memoryFolder()
+    {
+        const QFileInfo shm("/dev/shm");
+        return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    }
 
     Kind kind_;
     plat::test::OwnFolders folders_;
+    QTemporaryDir state_{memoryFolder() + "/tavri-sound-state-XXXXXX"};
     std::vector<Process> processes_;
+    QString failure_; // why the last start failed
 };
 
 // The streams the server takes in, as it tells of them (pactl subscribe):
