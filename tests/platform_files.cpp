@@ -313,6 +313,11 @@ TEST_F(RealFilesTest, ARefusedLinkSavesThroughANamedTemporary)
     }
 }
 
+// How long a game in a race below waits for the lock: as long as a busy
+// disk may keep another's save, as the race is about what is read, not
+// when.
+constexpr int kPatientMs = 600'000;
+
 // Two games saving at once: every save succeeds, and a reader meanwhile
 // only ever sees a whole file, the one or the other.
 TEST_F(RealFilesTest, TwoSavesAtOnceNeverShowATornOrEmptyFile)
@@ -328,24 +333,27 @@ TEST_F(RealFilesTest, TwoSavesAtOnceNeverShowATornOrEmptyFile)
             [&, s] {
                 const std::shared_ptr<FileSystem> saver = posixFiles(kTemporaries[s].unnamed);
                 for (int n = 0; n < kSaves; ++n)
-                    if (!saver->writeAll(p, tables[s]))
+                    if (!saver->writeAll(p, tables[s], nullptr, kPatientMs))
                         return false;
                 return true;
             },
             kSavingChildSeconds);
     std::optional<bool> saved[2];
     int reads = 0, torn = 0;
+    std::string first; // what the first read that was neither table found
     while (!saved[0] || !saved[1]) {
-        const std::optional<std::string> seen = files->readAll(p, 1 << 20);
+        FileError why;
+        const std::optional<std::string> seen = files->readAll(p, 1 << 20, &why, kPatientMs);
         ++reads;
-        torn += seen != tables[0] && seen != tables[1];
+        if (seen != tables[0] && seen != tables[1] && torn++ == 0)
+            first = seen ? std::to_string(seen->size()) + " bytes" : "no read, kind " + std::to_string(static_cast<int>(why.kind)) + " " + why.systemText();
         for (int s = 0; s < 2; ++s)
             if (!saved[s])
                 saved[s] = childtest::ifEnded(savers[s]);
     }
     EXPECT_TRUE(*saved[0]);
     EXPECT_TRUE(*saved[1]);
-    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads; the first: " << first;
     EXPECT_EQ(listing(), QStringList{"TavriHighScores"});
 }
 

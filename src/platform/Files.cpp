@@ -203,7 +203,10 @@ struct Held {
 FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Saves that follow one another closely may replace the file again and
+    // again while this one waits: it goes on following the name until its
+    // wait is over, and a hundred times at least.
+    for (int attempt = 0; attempt < 100 || std::chrono::steady_clock::now() < deadline; ++attempt) {
         Reached reached;
         if (const FileError failed = reach(path, reached))
             return failed;
