@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace plat::detail {
 
 // Closed when it goes out of scope, unless closed before.
@@ -37,6 +39,12 @@ private:
 // Writes all of `bytes` at `offset` (the current position when negative);
 // 0, or the errno of the write that failed.
 int writeFully(int fd, const std::string& bytes, long long offset = -1);
+
+// Whether two looks found one file.
+inline bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Makes a change of the entries of the folder open on `folder` (O_PATH
 // will do) survive a crash. Not every file system can sync a folder; the

@@ -36,11 +36,6 @@ std::string temporaryName(const std::string& fileName)
     return name;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A save holds a lock on its temporary until the rename, so a temporary of
 // this user's that can be locked is the leftover of a save that was
 // killed: removed. One whose writer still runs, one that cannot be locked,

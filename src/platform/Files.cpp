@@ -27,6 +27,7 @@
 namespace plat {
 
 using detail::Descriptor;
+using detail::sameFile;
 using detail::toQt;
 
 namespace {
@@ -121,11 +122,6 @@ FileError reach(const std::string& path, Reached& out)
         shown += "/" + name;
     }
     return FileError::system(errno);
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 enum class Use { Read, Write };
