@@ -1,0 +1,455 @@
+#pragma once
+// The end-of-sheet entry as a test drives it: the six columns' cells, a
+// game whose sheet is full, and the same on the real disk, with other users
+// of the machine played by child processes of root.
+#include "access_acl.h"
+#include "child_process.h"
+#include "file_calls.h"
+#include "highscores_fixture.h"
+#include "platform/Controls.h"
+#include "platform/Text.h"
+#include "sheet/Game.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace highscores {
+inline void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << '"' << row.score << ' ' << row.name << '"';
+}
+} // namespace highscores
+
+namespace entrytest {
+
+using highscores::Row;
+using highscores::Table;
+using hstest::kClassName;
+using hstest::repeat;
+using hstest::tableOf;
+
+// Each column's cells as field numbers, written out rather than computed,
+// so that a wrong binding cannot hide behind the same formula.
+struct ColumnBinding {
+    int column;
+    std::array<int, 13> cells; // 1's .. CHANCE
+    const char* nameField;
+    int totalCell;
+    void (win::Game::*entry)();
+};
+inline const std::array<ColumnBinding, 6> kColumns = {{
+    {1, {9, 16, 23, 30, 37, 44, 72, 79, 86, 93, 100, 107, 114}, "Player1", 127, &win::Game::EnterHighScore1},
+    {2, {10, 17, 24, 31, 38, 45, 73, 80, 87, 94, 101, 108, 115}, "Player2", 128, &win::Game::EnterHighScore2},
+    {3, {11, 18, 25, 32, 39, 46, 74, 81, 88, 95, 102, 109, 116}, "Player3", 129, &win::Game::EnterHighScore3},
+    {4, {12, 19, 26, 33, 40, 47, 75, 82, 89, 96, 103, 110, 117}, "Player4", 130, &win::Game::EnterHighScore4},
+    {5, {13, 20, 27, 34, 41, 48, 76, 83, 90, 97, 104, 111, 118}, "Player5", 131, &win::Game::EnterHighScore5},
+    {6, {14, 21, 28, 35, 42, 49, 77, 84, 91, 98, 105, 112, 119}, "Player6", 132, &win::Game::EnterHighScore6},
+}};
+
+inline std::string field(int number)
+{
+    return "EditField" + std::to_string(number);
+}
+
+class Entry : public hstest::HighscoreTest {
+protected:
+    win::Game& game = ::Game();
+
+    bool ended() { return game.ended(); }
+
+    void setPlayers(int players, int current)
+    {
+        game.setPlayerCountText(std::to_string(players));
+        game.setCurrentPlayer(current);
+    }
+    // Every category of `column` holds `value`, except `leaveOpen` (0: none).
+    void fillColumn(const ColumnBinding& c, const std::string& value, int leaveOpen = 0)
+    {
+        for (int k = 1; k <= 13; ++k)
+            game.setText(field(c.cells[k - 1]), k == leaveOpen ? "" : value);
+    }
+    void enter(int column) { (game.*kColumns[column - 1].entry)(); }
+};
+
+// The real files, but waits as long as they take: how long the games wait
+// for one another on a busy disk does not matter here.
+class PatientFiles : public plat::FileSystem {
+public:
+    explicit PatientFiles(std::shared_ptr<plat::FileSystem> real) : real_(std::move(real)) {}
+    bool exists(const std::string& path) override { return real_->exists(path); }
+    std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes, plat::FileError* why,
+                                       int) override
+    {
+        return real_->readAll(path, maxBytes, why, kPatientMs);
+    }
+    bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
+    std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::FileError* why) override
+    {
+        return real_->lock(path, kPatientMs, why);
+    }
+    static constexpr int kPatientMs = 2 * 60 * 1000;
+
+private:
+    std::shared_ptr<plat::FileSystem> real_;
+};
+
+// Who may use a file, as lstat tells it.
+struct Access {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    nlink_t names;
+    bool operator==(const Access&) const = default;
+};
+
+inline std::optional<Access> accessOf(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Access{st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink};
+}
+
+inline void PrintTo(const Access& a, std::ostream* os)
+{
+    *os << a.owner << ":" << a.group << " " << std::oct << a.mode << std::dec << " " << a.names << " name(s)";
+}
+
+// A plain file's bytes as the system reads them, past the game's code;
+// nothing for anything else, which is never opened.
+inline std::optional<std::string> bytesOf(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Makes `path` a new plain file of `owner` and `group` with `mode`,
+// holding `bytes`, past the game's code; false when it cannot.
+inline bool makeFile(const std::string& path, const std::string& bytes, uid_t owner, gid_t group, mode_t mode)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool made = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                      ::fchown(fd, owner, group) == 0 && ::fchmod(fd, mode) == 0;
+    return ::close(fd) == 0 && made;
+}
+
+// A folder of `owner` and `group` with `mode`, made afresh.
+inline bool makeFolderOf(const std::string& path, uid_t owner, gid_t group, mode_t mode)
+{
+    return (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) &&
+           ::chown(path.c_str(), owner, group) == 0 && ::chmod(path.c_str(), mode) == 0;
+}
+
+// A link at `link` to `target` that `owner` made.
+inline bool makeLinkOf(const std::string& link, const std::string& target, uid_t owner)
+{
+    ::unlink(link.c_str());
+    return ::symlink(target.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), owner, owner) == 0;
+}
+
+// The first ten records of a table's text, as the game reads them.
+inline std::vector<Row> tenRecordsOf(const std::string& text)
+{
+    std::vector<Row> rows = highscores::parseRecords(text);
+    rows.resize(std::min<std::size_t>(rows.size(), highscores::kRanks));
+    return rows;
+}
+
+class EntryOnDisk : public Entry {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<plat::FileSystem> disk = plat::realServices().files;
+
+    EntryOnDisk()
+    {
+        plat::services().files = disk;
+        plat::services().preferencesFolder = dir.path().toStdString();
+    }
+    std::optional<std::string> onDisk() { return disk->readAll(path(), 1 << 20); }
+    std::string joinedPath(const std::string& name) const
+    {
+        return plat::joinPath(dir.path().toStdString(), name);
+    }
+    // What `folder` holds, by name.
+    static QStringList entriesOf(const std::string& folder)
+    {
+        QStringList entries =
+            QDir(QString::fromStdString(folder))
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        entries.sort();
+        return entries;
+    }
+    // Another user of the machine, played by a child process of root's: any
+    // unused number serves.
+    struct User {
+        uid_t id;
+        mode_t umask;
+        std::vector<gid_t> groups = {}; // besides its own
+    };
+    static constexpr gid_t kGames = 61300;
+    // Starts `play` as `user` in a child process, with `folder` as its
+    // preferences folder; -1 when no child could be started.
+    static pid_t startAs(const User& user, const std::string& folder, const std::function<bool()>& play)
+    {
+        return childtest::startChild(
+            [&] {
+                if (::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setgid(user.id) != 0 ||
+                    ::setuid(user.id) != 0)
+                    return false;
+                ::umask(user.umask);
+                plat::services().preferencesFolder = folder;
+                return play();
+            },
+            PatientFiles::kPatientMs / 1000 + 30);
+    }
+    static bool playedAs(const User& user, const std::string& folder, const std::function<bool()>& play)
+    {
+        return childtest::succeeded(startAs(user, folder, play));
+    }
+    // A folder all may write, for a table users share: the users pass
+    // through the test's own folder to it.
+    std::string sharedFolder()
+    {
+        const std::string shared = joinedPath("shared");
+        if (!disk->makeFolder(shared) || ::chmod(shared.c_str(), 0777) != 0 ||
+            ::chmod(dir.path().toStdString().c_str(), 0755) != 0)
+            ADD_FAILURE() << "no shared folder " << shared;
+        return shared;
+    }
+    // A folder all may write for each of `names`, whose table is a link to
+    // `table`, as this test's own folder's is too; in the order of `names`.
+    std::vector<std::string> foldersLinkingTo(const std::string& table,
+                                              std::initializer_list<const char*> names)
+    {
+        std::vector<std::string> folders;
+        for (const char* name : names) {
+            const std::string& folder = folders.emplace_back(joinedPath(name));
+            if (!disk->makeFolder(folder) || ::chmod(folder.c_str(), 0777) != 0 ||
+                ::symlink(table.c_str(), plat::joinPath(folder, highscores::kFileName).c_str()) != 0)
+                ADD_FAILURE() << "no folder of " << name << " linking to " << table;
+        }
+        if (::symlink(table.c_str(), path().c_str()) != 0)
+            ADD_FAILURE() << "no link to " << table;
+        return folders;
+    }
+    // The user's own preferences folder, which others may pass through,
+    // whose table is the user's own link to `table`.
+    std::string folderOf(const User& user, const std::string& table)
+    {
+        const std::string folder = joinedPath("home" + std::to_string(user.id));
+        if (::chmod(dir.path().toStdString().c_str(), 0755) != 0 ||
+            !makeFolderOf(folder, user.id, user.id, 0755) ||
+            !makeLinkOf(plat::joinPath(folder, highscores::kFileName), table, user.id))
+            ADD_FAILURE() << "no folder of user " << user.id;
+        return folder;
+    }
+    // Sets the sheet for an entry of a full sheet of `value`s as `user`;
+    // the result it enters.
+    Row sheetOf(const User& user, int value, const std::string& name = "")
+    {
+        setPlayers(1, 1);
+        game.setPlayerName(1, name.empty() ? "User " + std::to_string(user.id) : name);
+        fillColumn(kColumns[0], std::to_string(value));
+        game.Totals();
+        return {game.text(field(127)), game.playerName(1)};
+    }
+    // Starts the entry of a full sheet of `value`s as `user`, after `first`
+    // in its child: the child's check is that the game ends and the user is
+    // told nothing. The result, for expectEveryResultKept, in `results`.
+    pid_t startEntryAs(
+        const User& user, const std::string& folder, int value, std::vector<Row>& results,
+        const std::function<void()>& first = [] {})
+    {
+        results.push_back(sheetOf(user, value));
+        return startAs(user, folder, [&] {
+            first();
+            enter(1);
+            for (const auto& told : h.messages->shown)
+                std::fprintf(stderr, "user %u told: %s\n", user.id, told.text.c_str());
+            return h.messages->shown.empty() && ended();
+        });
+    }
+    bool enterAs(const User& user, const std::string& folder, int value, std::vector<Row>& results)
+    {
+        return childtest::succeeded(startEntryAs(user, folder, value, results));
+    }
+    // The entry of a full sheet of `value`s as `user` (named `name`, when
+    // given), who is told once, in words that hold `told`.
+    bool enterAndBeTold(const User& user, const std::string& folder, int value, const std::string& told,
+                        const std::string& name = "")
+    {
+        sheetOf(user, value, name);
+        return playedAs(user, folder, [&] {
+            enter(1);
+            const auto& shown = h.messages->shown;
+            const bool toldSo = shown.size() == 1 && shown[0].text.find(told) != std::string::npos && ended();
+            for (const auto& message : shown)
+                if (!toldSo)
+                    std::fprintf(stderr, "user %u told: %s\n", user.id, message.text.c_str());
+            return toldSo;
+        });
+    }
+    // `user` holding, in a child, an exclusive or else a shared flock on
+    // the folder and on everything in it that the user may open, until
+    // this is dropped.
+    class HeldFolder {
+    public:
+        bool start(const User& user, const std::string& folder)
+        {
+            int ready[2];
+            if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0)
+                return false;
+            holder_ = startAs(user, folder, [&] {
+                ::close(ready[0]);
+                ::close(release_[1]);
+                const auto hold = [](int fd) {
+                    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                        ::flock(fd, LOCK_SH | LOCK_NB);
+                };
+                hold(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                for (const QString& name : entriesOf(folder)) {
+                    const std::string entry = plat::joinPath(folder, name.toStdString());
+                    const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+                    const int fd = ::open(entry.c_str(), O_RDWR | flags);
+                    hold(fd >= 0 ? fd : ::open(entry.c_str(), O_RDONLY | flags));
+                }
+                const char holding = 'h';
+                char none;
+                if (::write(ready[1], &holding, 1) != 1)
+                    return false;
+                while (::read(release_[0], &none, 1) < 0 && errno == EINTR) {
+                }
+                return true;
+            });
+            ::close(ready[1]);
+            ::close(release_[0]);
+            char holding = 0;
+            const bool held = ::read(ready[0], &holding, 1) == 1;
+            ::close(ready[0]);
+            return held;
+        }
+        ~HeldFolder()
+        {
+            if (holder_ > 0) {
+                ::close(release_[1]);
+                EXPECT_TRUE(childtest::succeeded(holder_));
+            }
+        }
+
+    private:
+        pid_t holder_ = -1;
+        int release_[2] = {-1, -1};
+    };
+    // Games ending at the same moment, each in a child of its own, the g-th
+    // in `folders[g % folders.size()]`: each reads, enters and saves in turn,
+    // so every result lands in the one table and none is told of a fault.
+    // The game's own wait for the lock has its own test below.
+    void endAtOnceAndKeepEveryResult(int games, const std::vector<std::string>& folders)
+    {
+        plat::services().files = std::make_shared<PatientFiles>(disk);
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<Row> results;
+        std::vector<pid_t> children;
+        setPlayers(1, 1);
+        for (int g = 1; g <= games; ++g) {
+            game.setPlayerName(1, "Game " + std::to_string(g));
+            fillColumn(kColumns[0], std::to_string(g));
+            game.Totals();
+            results.push_back({game.text(field(127)), game.playerName(1)});
+            const std::string& folder = folders[static_cast<std::size_t>(g) % folders.size()];
+            children.push_back(childtest::startChild(
+                [&] {
+                    plat::services().preferencesFolder = folder;
+                    // All wait at the gate until it opens for all at once.
+                    ::close(gate[1]);
+                    char none;
+                    while (::read(gate[0], &none, 1) < 0 && errno == EINTR) {
+                    }
+                    enter(1);
+                    return h.messages->shown.empty() && ended();
+                },
+                PatientFiles::kPatientMs / 1000 + 30));
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t child : children)
+            EXPECT_TRUE(childtest::succeeded(child));
+        expectEveryResultKept(results);
+    }
+    // Each of `results` is in the table at `table` (as this test's own
+    // folder names it when not given).
+    void expectEveryResultKept(const std::vector<Row>& results, const std::string& table = "")
+    {
+        const std::optional<std::string> text = table.empty() ? onDisk() : bytesOf(table);
+        ASSERT_TRUE(text);
+        const std::vector<Row> stored = highscores::parseRecords(*text);
+        for (const Row& result : results)
+            EXPECT_TRUE(std::find(stored.begin(), stored.end(), result) != stored.end())
+                << result.score << " " << result.name << " lost from:\n"
+                << *text;
+    }
+};
+
+#define SKIP_UNLESS_ROOT()                                                                                   \
+    if (::geteuid() != 0)                                                                                    \
+    GTEST_SKIP() << "playing other users needs a process that may change its user (root)"
+
+
+// A file system with no room left, of 64 KiB, mounted in a mount
+// namespace of a child's own; false when this process may not mount one.
+inline bool onAFullDisk(const std::string& folder, const std::function<bool()>& play)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tavri-test", folder.c_str(), "tmpfs", 0, "size=64k,mode=1777") != 0)
+        return false;
+    return play();
+}
+
+// Fills the disk that holds `path` with the file at `path`.
+inline bool fillDisk(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    ssize_t written = 0;
+    while (fd >= 0 && (written = ::write(fd, block.data(), block.size())) > 0) {
+    }
+    const bool full = written < 0 && errno == ENOSPC;
+    return ::close(fd) == 0 && full;
+}
+
+// A save that needs room on a full disk: a member's save of the group's
+
+} // namespace entrytest
