@@ -1,5 +1,6 @@
 #include "file_calls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -26,6 +27,13 @@ std::atomic<int> unnamedRefused{0};
 std::atomic<int> flocksDone{0};
 std::atomic<int> stepsLeft{0}; // 0: no kill
 int holdSaid = -1, holdResume = -1;
+std::atomic<int> failingCall{-1}; // a filecalls::Call; -1: none
+std::atomic<int> callsLeft{0};
+std::atomic<int> failedError{0};
+std::atomic<bool> callFailed{false};
+std::atomic<int> writesLeft{0}; // 0: no write cut
+std::size_t writeKept = 0;
+std::atomic<bool> roomRefused{false};
 
 // The system's own function of that name, past the test program's.
 template <class Function> Function* real(const char* name)
@@ -93,6 +101,30 @@ int opened(int dirfd, const char* path, int flags, mode_t mode)
 bool takesMode(int flags)
 {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+// Whether this call of `call` on `fd` is the one asked to fail; its errno
+// set when it is.
+bool failsNow(filecalls::Call call, int fd)
+{
+    if (failingCall.load() != static_cast<int>(call) || fd <= 2 || callsLeft.load() <= 0 || --callsLeft != 0)
+        return false;
+    callFailed = true;
+    errno = failedError.load();
+    return true;
+}
+
+// A write of `count` bytes into `fd`, cut short and the process killed
+// after it where a test asked for that.
+template <class Write> ssize_t writeOrCut(int fd, std::size_t count, const Write& write)
+{
+    struct stat st;
+    const bool cut = writesLeft.load() > 0 && fd > 2 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     --writesLeft == 0;
+    const ssize_t written = write(cut ? std::min(count, writeKept) : count);
+    if (cut)
+        ::kill(::getpid(), SIGKILL);
+    return counted(written, fd);
 }
 
 void holdIfAsked()
@@ -168,52 +200,92 @@ extern "C" int flock(int fd, int operation)
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count)
 {
-    return counted(static_cast<ssize_t>(::syscall(SYS_write, fd, bytes, count)), fd);
+    return writeOrCut(fd, count,
+                      [&](std::size_t n) { return static_cast<ssize_t>(::syscall(SYS_write, fd, bytes, n)); });
 }
 
 extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset)
 {
-    return counted(static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, count, offset)), fd);
+    return writeOrCut(fd, count, [&](std::size_t n) {
+        return static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, n, offset));
+    });
 }
 
 extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset)
 {
-    return counted(static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, count, offset)), fd);
+    return writeOrCut(fd, count, [&](std::size_t n) {
+        return static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, bytes, n, offset));
+    });
 }
 
 extern "C" int ftruncate(int fd, off_t length)
 {
+    if (failsNow(filecalls::Call::Cut, fd))
+        return -1;
     return counted(static_cast<int>(::syscall(SYS_ftruncate, fd, length)), fd);
 }
 
 extern "C" int ftruncate64(int fd, off64_t length)
 {
+    if (failsNow(filecalls::Call::Cut, fd))
+        return -1;
     return counted(static_cast<int>(::syscall(SYS_ftruncate, fd, length)), fd);
 }
 
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 {
+    if (roomRefused) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     return counted(static_cast<int>(::syscall(SYS_fallocate, fd, mode, offset, length)), fd);
 }
 
 extern "C" int fallocate64(int fd, int mode, off64_t offset, off64_t length)
 {
-    return counted(static_cast<int>(::syscall(SYS_fallocate, fd, mode, offset, length)), fd);
+    return fallocate(fd, mode, offset, length);
 }
 
 extern "C" int posix_fallocate(int fd, off_t offset, off_t length)
 {
+    if (roomRefused) {
+        // As the C library does where the file system reserves nothing: a
+        // byte written into each block not yet holding data.
+        constexpr off_t kBlock = 4096;
+        struct stat st;
+        if (offset < 0 || length <= 0)
+            return EINVAL;
+        if (::fstat(fd, &st) != 0)
+            return errno;
+        for (off_t at = offset + (length - 1) % kBlock; length > 0; at += kBlock, length -= kBlock) {
+            unsigned char byte = 0;
+            if (at < st.st_size && ::pread(fd, &byte, 1, at) == 1 && byte != 0)
+                continue;
+            if (::pwrite(fd, "", 1, at) != 1)
+                return errno;
+        }
+        return 0;
+    }
     static auto* const library = real<int(int, off_t, off_t)>("posix_fallocate");
     return counted(library(fd, offset, length), fd);
 }
 
+extern "C" int posix_fallocate64(int fd, off64_t offset, off64_t length)
+{
+    return posix_fallocate(fd, offset, length);
+}
+
 extern "C" int fsync(int fd)
 {
+    if (failsNow(filecalls::Call::Sync, fd))
+        return -1;
     return counted(static_cast<int>(::syscall(SYS_fsync, fd)), fd);
 }
 
 extern "C" int fdatasync(int fd)
 {
+    if (failsNow(filecalls::Call::Sync, fd))
+        return -1;
     return counted(static_cast<int>(::syscall(SYS_fdatasync, fd)), fd);
 }
 
@@ -305,6 +377,31 @@ void holdAfterExclusiveLock(int said, int resume)
 {
     holdSaid = said;
     holdResume = resume;
+}
+
+void failNthCall(Call call, int nth, int error)
+{
+    failingCall = -1;
+    callFailed = false;
+    failedError = error;
+    callsLeft = nth;
+    failingCall = static_cast<int>(call);
+}
+
+bool nthCallFailed()
+{
+    return callFailed;
+}
+
+void killInNthWrite(int nth, std::size_t bytes)
+{
+    writeKept = bytes;
+    writesLeft = nth;
+}
+
+void refuseReservingRoom()
+{
+    roomRefused = true;
 }
 
 } // namespace filecalls

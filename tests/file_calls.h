@@ -3,6 +3,7 @@
 // change files, and passes each on to the system unless a test has asked
 // for something else: a failing open, a file system like NFS, or a game
 // killed in the middle of a save.
+#include <cstddef>
 #include <string>
 
 namespace filecalls {
@@ -40,5 +41,29 @@ void killAfterFileStep(int step);
 // flock, writes a byte to `said` and waits for a byte, or the end, on
 // `resume`.
 void holdAfterExclusiveLock(int said, int resume);
+
+// Calls that a test may have fail, one kind at a time.
+enum class Call {
+    Sync, // fsync and fdatasync
+    Cut,  // ftruncate
+};
+
+// For a child only: its `nth` call of the kind `call` on a descriptor other
+// than the standard streams fails with `error` and never reaches the
+// system, as on a failing disk.
+void failNthCall(Call call, int nth, int error);
+// Whether the call failNthCall asked for has failed by now.
+bool nthCallFailed();
+
+// For a child only: its `nth` write into a plain file copies no more than
+// its first `bytes`, and the process kills itself (SIGKILL) right after, as
+// a game killed while the system copied a long write into the file.
+void killInNthWrite(int nth, std::size_t bytes);
+
+// For a child only: fallocate() is refused with EOPNOTSUPP, as on a file
+// system that cannot reserve room (ext4 without extents, NFS before 4.2);
+// posix_fallocate() then does what the C library does there, writes into
+// every block of the range.
+void refuseReservingRoom();
 
 } // namespace filecalls
