@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,44 @@ inline void waitUntilAsleep(pid_t pid)
     };
     for (int poll = 0; poll < 5000 && !asleep(); ++poll)
         ::usleep(1000);
+}
+
+// What `say` returned in a child process that `start` starts with the
+// check it is given; nothing when the child ended before it had said it
+// all, or was killed.
+inline std::optional<std::string> saidInChild(const std::function<std::string()>& say,
+                                              const std::function<pid_t(const std::function<bool()>&)>& start)
+{
+    int said[2];
+    if (::pipe2(said, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t pid = start([&] {
+        ::close(said[0]);
+        const std::string text = say();
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(said[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    });
+    ::close(said[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    ::close(said[0]);
+    return succeeded(pid) ? std::optional(text) : std::nullopt;
+}
+
+// The same from a child killed after `seconds`.
+inline std::optional<std::string> saidInChild(const std::function<std::string()>& say, unsigned seconds = 10)
+{
+    return saidInChild(say, [seconds](const std::function<bool()>& check) { return startChild(check, seconds); });
 }
 
 // `check`'s answer from a child process; false as well when the child

@@ -321,6 +321,48 @@ protected:
             return toldSo;
         });
     }
+    // What `user` was told while `play` ran in a child as that user, one
+    // text a message box, besides the question Delete High Scores asks
+    // first; and whether a call that failNthCall asked to fail failed.
+    // Nothing when the child died.
+    struct Told {
+        std::vector<std::string> messages;
+        bool callFailed = false;
+    };
+    std::optional<Told> toldAs(const User& user, const std::string& folder, const std::function<void()>& play)
+    {
+        const std::optional<std::string> text = childtest::saidInChild(
+            [&] {
+                play();
+                std::string said(1, filecalls::nthCallFailed() ? '1' : '0');
+                for (const auto& message : h.messages->shown)
+                    if (message.text != kDeleteQuestion)
+                        said += message.text + '\0';
+                return said;
+            },
+            [&](const std::function<bool()>& check) { return startAs(user, folder, check); });
+        if (!text || text->empty())
+            return std::nullopt;
+        Told told;
+        told.callFailed = (*text)[0] == '1';
+        for (std::size_t start = 1, end; (end = text->find('\0', start)) != std::string::npos; start = end + 1)
+            told.messages.push_back(text->substr(start, end - start));
+        return told;
+    }
+    static constexpr const char* kDeleteQuestion = "Delete all High Scores?";
+    // The table's first ten records as the game reads them; nothing where
+    // there is no table, and one record that names the error where it
+    // cannot be read, so that this is neither the old table nor the new.
+    std::optional<std::vector<Row>> readByTheGame(const std::string& table)
+    {
+        plat::FileError why;
+        const std::optional<std::string> text = disk->readAll(table, highscores::kMaxFileBytes, &why);
+        if (text)
+            return tenRecordsOf(*text);
+        if (why.absent())
+            return std::nullopt;
+        return std::vector<Row>{{"unreadable", why.systemText() + " (" + std::to_string(int(why.kind)) + ")"}};
+    }
     // `user` holding, in a child, an exclusive or else a shared flock on
     // the folder and on everything in it that the user may open, until
     // this is dropped.
