@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{Fault::DiskFull, false, " (No space left on device). The file keeps", true},
                     FaultCase{Fault::UnwritableFolder, true, "could not be saved to", true},
                     FaultCase{Fault::UnwritableFolder, false, "could not be saved to", true},
-                    FaultCase{Fault::LockedElsewhere, true, "another game kept it busy for 3 seconds", true},
+                    FaultCase{Fault::LockedElsewhere, true, "another program kept it busy for 3 seconds", true},
                     FaultCase{Fault::LockedElsewhere, false, "could not be saved to", true},
                     FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
                     FaultCase{Fault::NotAFile, false, "has not been entered", false},
@@ -379,7 +379,7 @@ TEST_F(EntryOnDisk, AGameKeptFromTheLockForTheWholeWaitKeepsTheTableAndTells)
 
     EXPECT_GE(waited, std::chrono::milliseconds(highscores::kLockWaitMs));
     ASSERT_EQ(h.messages->shown.size(), 1u);
-    EXPECT_NE(h.messages->shown[0].text.find(path() + ": another game kept it busy for 3 seconds"),
+    EXPECT_NE(h.messages->shown[0].text.find(path() + ": another program kept it busy for 3 seconds"),
               std::string::npos)
         << h.messages->shown[0].text;
     EXPECT_EQ(onDisk(), old);
@@ -768,7 +768,8 @@ TEST_F(EntryOnDisk, ALinkIsFollowedOnlyWhereItsOwnerMayBeTrusted)
 // write them, or not even read them: whoever may write the table enters
 // results and is told nothing, whoever may not is told and holds up no
 // one, and no save changes who may use the table (its owner, group, bits
-// and ACL stay). On a local disk and on one like NFS.
+// and ACL stay), nor does a folder that gives its group to what is made in
+// it. On a local disk and on one like NFS.
 TEST_F(EntryOnDisk, ASharedTableKeepsWhoMayUseItWhoeverSaves)
 {
     SKIP_UNLESS_ROOT();
@@ -815,6 +816,9 @@ TEST_F(EntryOnDisk, ASharedTableKeepsWhoMayUseItWhoeverSaves)
         {"a folder whose default ACL names a user who may not read the table",
          02775, naming(shutOut.id, 7, 7, 5), 0, kGames, 0660, "",
          {{member}, {other, "", true}}, {shutOut}},
+        {"the owner's own table in a set-group-ID folder of a group the owner is not in",
+         02777, "", owner.id, owner.id, 0660, "",
+         {{owner}, {owner}}, {member}},
     };
     // clang-format on
     for (const bool nfs : {false, true}) {
@@ -936,11 +940,14 @@ TEST_F(EntryOnDisk, ASaveKilledAfterAnyFileStepLeavesTheOldTableOrTheNew)
                     }));
                     saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
                     EXPECT_TRUE(saved || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
-                    const std::vector<Row> read = tenRecordsOf(bytesOf(saving.table).value_or(""));
+                    // Read by the game, which reads a save cut off part-way as the
+                    // table that stands.
+                    const std::optional<std::vector<Row>> read = readByTheGame(saving.table);
+                    ASSERT_TRUE(read);
                     if (saved)
-                        EXPECT_EQ(read, after);
+                        EXPECT_EQ(*read, after);
                     else
-                        EXPECT_TRUE(read == before || read == after)
+                        EXPECT_TRUE(*read == before || *read == after)
                             << bytesOf(saving.table).value_or("(none)");
                     if (saving.inPlace) {
                         EXPECT_EQ(accessOf(saving.table), access);

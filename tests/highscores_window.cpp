@@ -289,8 +289,8 @@ TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysWhy)
     const Fault faults[] = {
         {"disk full", [](auto& f) { f.failWrites = true; }, "(No space left on device)"},
         {"no folder to be made", [](auto& f) { f.failMakeFolder = true; }, "could not be saved to"},
-        {"another game holding the table", [](auto& f) { f.lockedElsewhere = true; },
-         "another game kept it busy"},
+        {"another program holding the table", [](auto& f) { f.lockedElsewhere = true; },
+         "another program kept it busy"},
         {"a FIFO in the table's place",
          [](auto& f) { f.refused = plat::FileError::of(plat::FileError::Kind::NotAFile); },
          "it is not a plain file"},
