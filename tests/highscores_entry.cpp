@@ -312,9 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FileFault,
     testing::Values(FaultCase{Fault::DiskFull, true, "could not be saved to", true},
                     FaultCase{Fault::DiskFull, false, " (No space left on device). The file keeps", true},
-                    FaultCase{Fault::UnwritableFolder, true, "could not be saved to", true},
-                    FaultCase{Fault::UnwritableFolder, false, "could not be saved to", true},
-                    FaultCase{Fault::LockedElsewhere, true, "another game kept it busy for 3 seconds", true},
+                    FaultCase{Fault::UnwritableFolder, true, "could not be saved to", false},
+                    FaultCase{Fault::UnwritableFolder, false, "No file has been made", false},
+                    FaultCase{Fault::LockedElsewhere, true, "another program kept it busy for 3 seconds", true},
                     FaultCase{Fault::LockedElsewhere, false, "could not be saved to", true},
                     FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
                     FaultCase{Fault::NotAFile, false, "has not been entered", false},
@@ -390,7 +390,7 @@ public:
     {
         return real_->readAll(path, maxBytes, why, kPatientMs);
     }
-    bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
+    bool makeFolder(const std::string& path, plat::FileError* why) override { return real_->makeFolder(path, why); }
     std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::FileError* why) override
     {
         return real_->lock(path, kPatientMs, why);
@@ -766,7 +766,7 @@ TEST_F(EntryOnDisk, AGameKeptFromTheLockForTheWholeWaitKeepsTheTableAndTells)
 
     EXPECT_GE(waited, std::chrono::milliseconds(highscores::kLockWaitMs));
     ASSERT_EQ(h.messages->shown.size(), 1u);
-    EXPECT_NE(h.messages->shown[0].text.find(path() + ": another game kept it busy for 3 seconds"),
+    EXPECT_NE(h.messages->shown[0].text.find(path() + ": another program kept it busy for 3 seconds"),
               std::string::npos)
         << h.messages->shown[0].text;
     EXPECT_EQ(onDisk(), old);
