@@ -106,7 +106,10 @@ public:
     {
         return real_->readAll(path, maxBytes, why, kPatientMs);
     }
-    bool makeFolder(const std::string& path) override { return real_->makeFolder(path); }
+    bool makeFolder(const std::string& path, plat::FileError* why) override
+    {
+        return real_->makeFolder(path, why);
+    }
     std::unique_ptr<plat::FileLock> lock(const std::string& path, int, plat::FileError* why) override
     {
         return real_->lock(path, kPatientMs, why);

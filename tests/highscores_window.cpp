@@ -284,16 +284,18 @@ TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysWhy)
     struct Fault {
         const char* what;
         std::function<void(plat::test::MemoryFiles&)> make;
-        const char* why; // in the message
+        const char* why;         // in the message
+        const char* consequence; // in the message, after it
     };
     const Fault faults[] = {
-        {"disk full", [](auto& f) { f.failWrites = true; }, "(No space left on device)"},
-        {"no folder to be made", [](auto& f) { f.failMakeFolder = true; }, "could not be saved to"},
+        {"disk full", [](auto& f) { f.failWrites = true; }, "(No space left on device)", "not been deleted"},
+        {"no folder to be made", [](auto& f) { f.failMakeFolder = true; }, "could not be saved to",
+         "No file has been made."},
         {"another program holding the table", [](auto& f) { f.lockedElsewhere = true; },
-         "another program kept it busy"},
+         "another program kept it busy", "not been deleted"},
         {"a FIFO in the table's place",
          [](auto& f) { f.refused = plat::FileError::of(plat::FileError::Kind::NotAFile); },
-         "it is not a plain file"},
+         "it is not a plain file", "not been deleted"},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
@@ -307,7 +309,7 @@ TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysWhy)
         pressClear();
         ASSERT_EQ(h.messages->shown.size(), 2u);
         const std::string& told = h.messages->shown[1].text;
-        EXPECT_NE(told.find("not been deleted"), std::string::npos) << told;
+        EXPECT_NE(told.find(fault.consequence), std::string::npos) << told;
         EXPECT_NE(told.find(fault.why), std::string::npos) << told;
         EXPECT_EQ(shown(), std::vector<Row>(10, Row{"250", "Ann"}));
         EXPECT_EQ(stored(), "250 Ann\r");

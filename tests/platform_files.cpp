@@ -934,7 +934,9 @@ TEST(PlatformPaths, TheConfigurationFolderIsAnAbsoluteXdgConfigHomeElseDotConfig
     restore("XDG_CONFIG_HOME", xdg);
 }
 
-TEST_F(RealFilesTest, PreferencesFolderIsMadeWhenMissing)
+// Asking where the folder is makes nothing; a save makes it, parents and
+// all.
+TEST_F(RealFilesTest, ThePreferencesFolderIsMadeOnlyByMakingIt)
 {
     Services s = realServices();
     s.preferencesFolder = path("home/.config") + "/";
@@ -942,7 +944,11 @@ TEST_F(RealFilesTest, PreferencesFolderIsMadeWhenMissing)
     const std::string folder = preferencesFolder();
     installServices(previous);
     EXPECT_EQ(folder, path("home/.config"));
+    EXPECT_FALSE(files->exists(path("home")));
+    FileError why;
+    EXPECT_TRUE(files->makeFolder(folder, &why)) << why.systemText();
     EXPECT_TRUE(files->exists(folder));
+    EXPECT_TRUE(files->makeFolder(folder)) << "a folder that is there is made";
 }
 
 TEST(PlatformPaths, JoinUsesExactlyOneSeparator)
@@ -961,7 +967,7 @@ TEST(PlatformHarness, InstallsTestServicesAndRestoresTheRealOnes)
         EXPECT_EQ(services().files, h.files);
         EXPECT_EQ(services().clock, h.clock);
         EXPECT_EQ(preferencesFolder(), test::Harness::kPreferencesFolder);
-        EXPECT_TRUE(h.files->exists(test::Harness::kPreferencesFolder));
+        EXPECT_FALSE(h.files->exists(test::Harness::kPreferencesFolder)) << "made by asking where it is";
     }
     EXPECT_EQ(services().files, realFiles);
 }

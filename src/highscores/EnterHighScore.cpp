@@ -92,10 +92,13 @@ void enterHighScore(win::Game& game, int column)
         reportReadFailure(unread, "This result has not been entered, and the file has been left as it is.");
         break;
     case Outcome::NotSaved:
-        reportWriteFailure(why, fileKept(why)
-                                    ? "The file keeps the previous high scores; this result is shown "
-                                      "until the high scores are read again."
-                                    : "This result is shown until the high scores are read again.");
+        reportWriteFailure(why,
+                           {"The file keeps the previous high scores; this result is shown until the high "
+                            "scores are read again.",
+                            "No file has been made; this result is shown until the high scores are read "
+                            "again.",
+                            "The file holds the new high scores, but they may not have reached the disk.",
+                            "This result is shown until the high scores are read again."});
         break;
     }
 

@@ -216,8 +216,14 @@ void Highscore::Clear_Action()
     // goes with the statement, before any message.
     highscores::WhyUnsaved why;
     if (!highscores::save(highscores::lockTable(&why), highscores::clearedForm(), &why)) {
-        highscores::reportWriteFailure(why, "The high scores have not been deleted.");
-        return;
+        highscores::reportWriteFailure(why,
+                                       {"The high scores have not been deleted.", "No file has been made.",
+                                        "The high scores have been deleted, but the change may not have "
+                                        "reached the disk.",
+                                        "The high scores have not been deleted."});
+        // Every reader sees the empty table now: so does the window.
+        if (why.noFolder || why.error.left != plat::FileError::Left::NewContent)
+            return;
     }
     media::play(Delete());
     for (int rank = 1; rank <= kRanks; ++rank) {

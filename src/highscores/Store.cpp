@@ -60,14 +60,12 @@ TableLock lockTable(WhyUnsaved* why)
 {
     WhyUnsaved refused;
     try {
+        // Only a save makes the folder: reading the table makes nothing.
         const std::string folder = plat::preferencesFolder();
-        errno = 0;
-        if (!plat::services().files->makeFolder(folder)) {
-            refused.error = plat::FileError::system(errno ? errno : EACCES);
-        } else if (TableLock held = plat::services().files->lock(plat::joinPath(folder, kFileName), kLockWaitMs,
-                                                                  &refused.error)) {
-            return held;
-        }
+        if (plat::services().files->makeFolder(folder, &refused.error))
+            if (TableLock held = plat::services().files->lock(plat::joinPath(folder, kFileName), kLockWaitMs,
+                                                              &refused.error))
+                return held;
     } catch (const plat::FrameworkException&) {
         refused.noFolder = true;
     }
@@ -80,10 +78,7 @@ bool save(const TableLock& lock, const std::string& bytes, WhyUnsaved* why)
 {
     if (!lock)
         return false;
-    // A table written in place over a longer one ends in a record end until
-    // it is cut to its length: the reader takes what follows the tenth
-    // record for no part of the table.
-    const plat::FileError error = lock->write(bytes, kRecordEnd);
+    const plat::FileError error = lock->write(bytes, readersStop);
     if (error && why)
         *why = WhyUnsaved{false, error};
     return !error;
@@ -115,7 +110,7 @@ std::string because(const plat::FileError& why)
     case Kind::System:
         return " (" + why.systemText() + ")";
     case Kind::Held:
-        return ": another game kept it busy for " + std::to_string(kLockWaitMs / 1000) + " seconds";
+        return ": another program kept it busy for " + std::to_string(kLockWaitMs / 1000) + " seconds";
     case Kind::NotAFile:
         return ": it is not a plain file";
     case Kind::TooLarge:
@@ -127,7 +122,8 @@ std::string because(const plat::FileError& why)
                " belongs to another user, and the game follows a link only where it is yours, root's or the "
                "owner's of the folder it is in. Check where that link leads and who made it";
     case Kind::LinkToNothing:
-        return ": it is a link to a file that does not exist, and the game makes no file through a link. Make "
+        return ": it is a link to a file that does not exist, and the game makes no file through a link. "
+               "Make "
                "the file it names (an empty one will do), or remove the link, and the high scores can be "
                "saved";
     }
@@ -141,21 +137,25 @@ void reportReadFailure(const plat::FileError& why, const std::string& consequenc
     tell("The high scores could not be read from " + describedPath() + because(why) + ". " + consequence);
 }
 
-void reportWriteFailure(const WhyUnsaved& why, const std::string& consequence)
+void reportWriteFailure(const WhyUnsaved& why, const Consequences& told)
 {
-    if (why.noFolder)
+    if (why.noFolder) {
         tell("The high scores could not be saved: there is no folder to save them in, as neither "
              "XDG_CONFIG_HOME nor HOME is an absolute path. Nothing has been saved. " +
-             consequence);
-    else
-        tell("The high scores could not be saved to " + describedPath() + because(why.error) + ". " +
-             consequence);
-}
-
-bool fileKept(const WhyUnsaved& why)
-{
+             told.unknown);
+        return;
+    }
+    using Left = plat::FileError::Left;
+    // A link the game does not follow hides what is behind it, and one to
+    // nothing has been told as such.
     using Kind = plat::FileError::Kind;
-    return !why.noFolder && why.error.kind != Kind::LinkToNothing && why.error.kind != Kind::UntrustedLink;
+    const bool link = why.error.kind == Kind::UntrustedLink || why.error.kind == Kind::LinkToNothing;
+    const std::string& consequence = link                                 ? told.unknown
+                                     : why.error.left == Left::NoFile     ? told.noFile
+                                     : why.error.left == Left::NewContent ? told.newContent
+                                                                          : told.kept;
+    tell("The high scores could not be saved to " + describedPath() + because(why.error) + ". " +
+         consequence);
 }
 
 } // namespace highscores

@@ -49,18 +49,25 @@ struct WhyUnsaved {
 // Empty, and why in `*why` when given, when the lock cannot be had.
 TableLock lockTable(WhyUnsaved* why = nullptr);
 
-// Writes `bytes` as the table while `lock` is held. The old table stays
-// intact on failure, and without the lock; returns false then, and why in
-// `*why` when given (without the lock, `*why` is left as the lock set it).
+// Writes `bytes` as the table while `lock` is held. A failure leaves the
+// old table or the new one, never a mix; returns false then, and why and
+// which it left in `*why` when given (without the lock, `*why` is left as
+// the lock set it).
 bool save(const TableLock& lock, const std::string& bytes, WhyUnsaved* why = nullptr);
 
-// Tells the user, in a message box, that the file could not be read or
-// written, and why; `consequence` says what became of the table.
+// Tells the user, in a message box, that the file could not be read, and
+// why; `consequence` says what became of the table.
 void reportReadFailure(const plat::FileError& why, const std::string& consequence);
-void reportWriteFailure(const WhyUnsaved& why, const std::string& consequence);
-// Whether the file keeps the previous table after a save refused for
-// `why`: not without a folder, nor behind a link to nothing or a link the
-// game does not follow.
-bool fileKept(const WhyUnsaved& why);
+
+// What a failed save is told to have left, in each case known.
+struct Consequences {
+    std::string kept;       // the file as it was
+    std::string noFile;     // no file, and none made
+    std::string newContent; // the new table, perhaps not yet on the disk
+    std::string unknown;    // behind a link not followed or to nothing, or no folder at all
+};
+// Tells the user, in a message box, that the file could not be written, why,
+// and what became of it.
+void reportWriteFailure(const WhyUnsaved& why, const Consequences& told);
 
 } // namespace highscores

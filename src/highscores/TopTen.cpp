@@ -71,6 +71,15 @@ std::vector<Row> parseRecords(std::string_view text)
     return rows;
 }
 
+std::string readersStop(const std::string& text)
+{
+    int ends = 0;
+    for (std::size_t i = 0; i < text.size() && ends < kRanks; ++i)
+        if (text[i] == kLF || (text[i] == kCR && !(i + 1 < text.size() && text[i + 1] == kLF)))
+            ++ends;
+    return std::string(std::size_t(kRanks - ends), kCR);
+}
+
 int insertionRank(const Table& old, std::uint16_t total)
 {
     const double t = total;

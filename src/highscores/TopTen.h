@@ -49,6 +49,10 @@ std::string clearedForm();
 // "0" reads as empty; the name is the rest, trimmed.
 std::vector<Row> parseRecords(std::string_view text);
 
+// The record ends that, put after `text`, make the reader read nothing that
+// follows them: it shows ten records.
+std::string readersStop(const std::string& text);
+
 // The rank (1..10) that a total takes, or 0 when it stays out: it enters
 // only above a tenth score strictly lower, and directly above the first
 // score from the top that is strictly lower, so ties stay above it. Scores

@@ -10,30 +10,32 @@ namespace {
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 }
 
-std::optional<std::string> accessAcl(int fd)
+int accessAcl(int fd, std::string& acl)
 {
     // It may grow between asking its size and reading it.
     for (int attempt = 0; attempt < 10; ++attempt) {
         const ssize_t size = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
-        if (size < 0)
-            return errno == ENODATA || errno == EOPNOTSUPP ? std::optional<std::string>("") : std::nullopt;
-        std::string acl(static_cast<std::size_t>(size), '\0');
+        if (size < 0) {
+            acl.clear();
+            return errno == ENODATA || errno == EOPNOTSUPP ? 0 : errno;
+        }
+        acl.assign(static_cast<std::size_t>(size), '\0');
         const ssize_t read = ::fgetxattr(fd, kAccessAcl, acl.data(), acl.size());
         if (read >= 0) {
             acl.resize(static_cast<std::size_t>(read));
-            return acl;
+            return 0;
         }
         if (errno != ERANGE)
-            return std::nullopt;
+            return errno;
     }
-    return std::nullopt;
+    return ERANGE;
 }
 
-bool giveAccessAcl(int fd, const std::string& acl)
+int giveAccessAcl(int fd, const std::string& acl)
 {
     if (acl.empty())
-        return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
-    return ::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0;
+        return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP ? 0 : errno;
+    return ::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0 ? 0 : errno;
 }
 
 } // namespace plat::detail

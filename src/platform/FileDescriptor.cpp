@@ -32,11 +32,14 @@ int writeFully(int fd, const std::string& bytes, long long offset)
     return 0;
 }
 
-void syncFolder(int folder)
+int syncFolder(int folder)
 {
     const Descriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listed.valid())
-        ::fsync(listed.get());
+    // A folder the user may write but not read cannot be opened to be
+    // synced: its change stands as the file system keeps it.
+    if (!listed.valid())
+        return errno == EACCES ? 0 : errno;
+    return ::fsync(listed.get()) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 } // namespace plat::detail

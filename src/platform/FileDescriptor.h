@@ -47,8 +47,8 @@ inline bool sameFile(const struct stat& a, const struct stat& b)
 }
 
 // Makes a change of the entries of the folder open on `folder` (O_PATH
-// will do) survive a crash. Not every file system can sync a folder; the
-// change has happened either way.
-void syncFolder(int folder);
+// will do) survive a crash; 0 or an errno value. A file system that cannot
+// sync a folder (EINVAL) keeps its entries its own way: that is no failure.
+int syncFolder(int folder);
 
 } // namespace plat::detail

@@ -36,10 +36,72 @@ std::string temporaryName(const std::string& fileName)
     return name;
 }
 
-// A save holds a lock on its temporary until the rename, so a temporary of
-// this user's that can be locked is the leftover of a save that was
-// killed: removed. One whose writer still runs, one that cannot be locked,
-// another user's and anything but a plain file are left alone.
+// A temporary of this save's own, made by name and locked. A cleaner of
+// another save may take it for a leftover between its creation and the
+// lock; it is then let go and another made.
+int makeNamed(int folder, const std::string& fileName, Descriptor& fd, std::string& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(fileName);
+        Descriptor made(
+            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!made.valid()) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        // Where the file system has no locks, no cleaner can lock it either.
+        if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue; // the cleaner that holds it removes it
+        struct stat st;
+        if (::fstat(made.get(), &st) != 0) {
+            const int failed = errno;
+            ::unlinkat(folder, name.c_str(), 0);
+            return failed;
+        }
+        if (st.st_nlink == 0)
+            continue; // removed by a cleaner before the lock
+        fd = std::move(made);
+        return 0;
+    }
+    return EEXIST;
+}
+
+// Gives the unnamed file open on `fd` a temporary's name, through /proc,
+// the one way an ordinary user may link one in; false when it cannot have
+// one. Locked before, it is never taken for a leftover.
+bool linkUnnamed(int folder, const std::string& fileName, int fd, std::string& name)
+{
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(fileName);
+        if (::linkat(AT_FDCWD, opened.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Whether `errno` after an open with O_TMPFILE says that the file system
+// makes no unnamed files (older kernels take the flag for a folder's).
+bool noUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+} // namespace
+
+bool isTemporaryOf(const std::string& entry, const std::string& fileName)
+{
+    const std::string_view e = entry;
+    const std::size_t tagAt = 1 + fileName.size() + kTemporaryMarker.size();
+    if (e.size() != tagAt + kTagLength || e[0] != '.' || e.substr(1, fileName.size()) != fileName ||
+        e.substr(1 + fileName.size(), kTemporaryMarker.size()) != kTemporaryMarker)
+        return false;
+    return e.substr(tagAt).find_first_not_of(kTagCharacters) == std::string_view::npos;
+}
+
 void removeLeftovers(int folder, const std::string& fileName)
 {
     Descriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -66,145 +128,37 @@ void removeLeftovers(int folder, const std::string& fileName)
     ::closedir(listing);
 }
 
-// Writes the temporary open on `fd` whole: every byte, what `prepare`
-// gives it and the sync must succeed before it may take the file's place.
-// It stays open, and so locked, until the rename: where locks are POSIX
-// record locks (NFS), closing it would let a cleaner of another save take
-// it for a leftover. Declined: `prepare` said no.
-struct Filled {
-    bool declined = false;
-    FileError error;
-};
-Filled fill(int fd, const std::string& bytes, const Prepare& prepare)
+int makeTemporary(int folder, const std::string& fileName, bool unnamed, Temporary& out)
 {
-    if (const int failed = writeFully(fd, bytes))
-        return {false, FileError::system(failed)};
-    if (!prepare(fd))
-        return {true, {}};
-    if (::fsync(fd) != 0)
-        return {false, FileError::system(errno)};
-    return {};
-}
-
-// A temporary of this save's own, made by name and locked. A cleaner of
-// another save may take it for a leftover between its creation and the
-// lock; it is then let go and another made.
-FileError makeNamed(int folder, const std::string& fileName, Descriptor& fd, std::string& name)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = temporaryName(fileName);
-        Descriptor made(
-            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!made.valid()) {
-            if (errno == EEXIST)
-                continue;
-            return FileError::system(errno);
-        }
-        // Where the file system has no locks, no cleaner can lock it either.
-        if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            continue; // the cleaner that holds it removes it
-        struct stat st;
-        if (::fstat(made.get(), &st) != 0) {
-            const int failed = errno;
-            ::unlinkat(folder, name.c_str(), 0);
-            return FileError::system(failed);
-        }
-        if (st.st_nlink == 0)
-            continue; // removed by a cleaner before the lock
-        fd = std::move(made);
-        return {};
-    }
-    return FileError::system(EEXIST);
-}
-
-// Gives the unnamed file open on `fd` a temporary's name, through /proc,
-// the one way an ordinary user may link one in; false when it cannot have
-// one. Locked before, it is never taken for a leftover.
-bool linkUnnamed(int folder, const std::string& fileName, int fd, std::string& name)
-{
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = temporaryName(fileName);
-        if (::linkat(AT_FDCWD, opened.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-// Whether `errno` after an open with O_TMPFILE says that the file system
-// makes no unnamed files (older kernels take the flag for a folder's).
-bool noUnnamedFiles(int error)
-{
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
-
-// Whether `errno` after making a temporary says that the user may not
-// make files in the folder: the file may still be written in place.
-bool refused(int error)
-{
-    return error == EACCES || error == EPERM;
-}
-
-} // namespace
-
-bool isTemporaryOf(const std::string& entry, const std::string& fileName)
-{
-    const std::string_view e = entry;
-    const std::size_t tagAt = 1 + fileName.size() + kTemporaryMarker.size();
-    if (e.size() != tagAt + kTagLength || e[0] != '.' || e.substr(1, fileName.size()) != fileName ||
-        e.substr(1 + fileName.size(), kTemporaryMarker.size()) != kTemporaryMarker)
-        return false;
-    return e.substr(tagAt).find_first_not_of(kTagCharacters) == std::string_view::npos;
-}
-
-std::optional<FileError> replaceWhole(int folder, const std::string& name, const std::string& bytes,
-                                      const Prepare& prepare, bool unnamed)
-{
-    removeLeftovers(folder, name);
-    Descriptor fd;
-    std::string temporary;
-    // The unnamed temporary has no name until it is whole, so a save killed
-    // before leaves nothing behind. Not every file system makes them, and
-    // linking one in needs /proc and hard links, which a restricted /proc or
-    // some file systems refuse: then a named one serves, and the unnamed one
-    // goes with its descriptor.
     if (unnamed) {
-        fd = Descriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        Descriptor fd(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         if (fd.valid()) {
             ::flock(fd.get(), LOCK_EX | LOCK_NB); // no one else can see it yet
-            const Filled filled = fill(fd.get(), bytes, prepare);
-            if (filled.declined)
-                return std::nullopt;
-            if (filled.error)
-                return filled.error;
-            if (!linkUnnamed(folder, name, fd.get(), temporary))
-                temporary.clear();
-        } else if (refused(errno)) {
-            return std::nullopt;
-        } else if (!noUnnamedFiles(errno)) {
-            return FileError::system(errno);
+            out = {std::move(fd), {}};
+            return 0;
         }
+        if (!noUnnamedFiles(errno))
+            return errno;
     }
-    if (temporary.empty()) {
-        if (const FileError failed = makeNamed(folder, name, fd, temporary))
-            return refused(failed.code) ? std::nullopt : std::optional<FileError>(failed);
-        const Filled filled = fill(fd.get(), bytes, prepare);
-        if (filled.declined || filled.error) {
-            ::unlinkat(folder, temporary.c_str(), 0);
-            if (filled.declined)
-                return std::nullopt;
-            return filled.error;
-        }
-    }
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    return makeNamed(folder, fileName, out.fd, out.name);
+}
+
+int putInPlace(int folder, Temporary& temporary, const std::string& fileName)
+{
+    if (temporary.name.empty() && !linkUnnamed(folder, fileName, temporary.fd.get(), temporary.name)) {
         const int failed = errno;
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return FileError::system(failed);
+        temporary.name.clear();
+        return failed ? failed : EEXIST;
     }
-    syncFolder(folder);
-    return FileError{};
+    return ::renameat(folder, temporary.name.c_str(), folder, fileName.c_str()) == 0 ? 0 : errno;
+}
+
+void discard(int folder, Temporary& temporary)
+{
+    if (!temporary.name.empty())
+        ::unlinkat(folder, temporary.name.c_str(), 0);
+    temporary.name.clear();
+    temporary.fd.close();
 }
 
 } // namespace plat::detail

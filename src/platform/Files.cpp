@@ -1,15 +1,14 @@
 // Which links are followed to a file, how it is locked, and which way it
 // is written: the one place that decides what the game does to a file
-// that others may share.
+// that others may share. Every decision about a name is taken on a
+// descriptor of what the name led to, and that descriptor is then used, so
+// that a name changed in between can lead nowhere the decision did not see.
 #include "platform/Files.h"
 
 #include "platform/FileAcl.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FileInPlace.h"
+#include "platform/FileJournal.h"
 #include "platform/FileReplace.h"
-#include "platform/Internal.h"
-
-#include <QDir>
 
 #include <cerrno>
 #include <chrono>
@@ -28,20 +27,16 @@ namespace plat {
 
 using detail::Descriptor;
 using detail::sameFile;
-using detail::toQt;
 
 namespace {
 
+using Left = FileError::Left;
+using Clock = std::chrono::steady_clock;
+
 // More links than this on the way, as the kernel counts, is a loop.
 constexpr int kMaxLinks = 40;
-
-// Where a path leads: the folder the file is (or would be) in, open as a
-// place only, and its name there.
-struct Reached {
-    Descriptor folder;
-    std::string name;
-    bool throughLink = false; // the name is a link's: a file missing there is not made
-};
+// How long a wait for another program sleeps between looks.
+constexpr std::chrono::milliseconds kPause{10};
 
 std::deque<std::string> namesOf(const std::string& path)
 {
@@ -68,110 +63,186 @@ bool trusted(const struct stat& link, int folder)
            (::fstat(folder, &owner) == 0 && owner.st_uid == link.st_uid);
 }
 
-// Walks `path` name by name, following only the links the user may trust
-// (see trusted) and opening nothing on the way but folders, as places.
-FileError reach(const std::string& path, Reached& out)
+// The target of the link open on `fd` (O_PATH|O_NOFOLLOW), read from that
+// descriptor: the very link that was judged. Its size is no guide (links
+// in /proc and some FUSE file systems say 0), so the room grows until the
+// target fits.
+int readLink(int fd, std::string& target)
 {
-    const auto openPlace = [](int at, const char* name) {
-        return Descriptor(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    };
-    std::deque<std::string> names = namesOf(path);
-    if (names.empty())
-        return FileError::of(FileError::Kind::NotAFile);
+    for (std::size_t room = 256;; room *= 2) {
+        target.assign(room, '\0');
+        const ssize_t length = ::readlinkat(fd, "", target.data(), room);
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) < room) {
+            target.resize(static_cast<std::size_t>(length));
+            return 0;
+        }
+        if (room > (1u << 20))
+            return ENAMETOOLONG;
+    }
+}
+
+// Where a path leads: the folder the file is (or would be) in, the file's
+// name there and, when there is one, the file itself, all open as places
+// only (O_PATH): opening one as a place does nothing to it.
+struct Reached {
+    Descriptor folder;
+    std::string name;
+    Descriptor node;          // invalid: nothing there
+    struct stat st = {};      // the node's
+    bool throughLink = false; // the name is a link's target: nothing missing there is made
+};
+
+// One name on the way, and whether a link's target ends with it.
+struct Step {
+    std::string name;
+    bool endsLink = false;
+};
+
+// Walks `path` name by name, each opened as a place without following it,
+// following only the links the user may trust (see trusted). With
+// `makeFolders`, a folder missing on the way is made, but not where a link
+// leads to nothing: that is often a drive not there now.
+FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
+{
+    std::deque<Step> steps;
+    for (std::string& name : namesOf(path))
+        steps.push_back({std::move(name)});
+    if (steps.empty())
+        steps.push_back({"."});
     const bool absolute = path.starts_with('/');
-    Descriptor folder = openPlace(AT_FDCWD, absolute ? "/" : ".");
+    Descriptor folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string shown = absolute ? "" : ".";
-    bool throughLink = false;
     int links = 0;
     while (folder.valid()) {
-        std::string name = std::move(names.front());
-        names.pop_front();
-        const bool last = names.empty();
+        Step step = std::move(steps.front());
+        steps.pop_front();
+        const bool last = steps.empty();
+        Descriptor node(::openat(folder.get(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!node.valid()) {
+            if (errno == ENOENT && last) {
+                out = {std::move(folder), std::move(step.name), Descriptor(), {}, step.endsLink};
+                return {};
+            }
+            if (errno == ENOENT && step.endsLink)
+                return {FileError::Kind::LinkToNothing, 0, {}, Left::NoFile};
+            if (errno == ENOENT && makeFolders) {
+                if (::mkdirat(folder.get(), step.name.c_str(), 0777) != 0 && errno != EEXIST)
+                    return FileError::system(errno, Left::NoFile);
+                steps.push_front(std::move(step));
+                continue;
+            }
+            return FileError::system(errno, errno == ENOENT ? Left::NoFile : Left::AsItWas);
+        }
         struct stat st;
-        const bool there = ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!there && !(errno == ENOENT && last))
+        if (::fstat(node.get(), &st) != 0)
             return FileError::system(errno);
-        if (there && S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode)) {
             if (!trusted(st, folder.get()))
-                return {FileError::Kind::UntrustedLink, 0, shown + "/" + name};
+                return {FileError::Kind::UntrustedLink, 0, shown + "/" + step.name, Left::AsItWas};
             if (++links > kMaxLinks)
                 return FileError::system(ELOOP);
-            std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-            const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
-            if (length < 0)
-                return FileError::system(errno);
-            target.resize(std::min(static_cast<std::size_t>(length), target.size()));
-            // The name the file has at last is a link's when this link was
-            // the last name.
-            throughLink = throughLink || last;
-            const std::deque<std::string> more = namesOf(target);
-            names.insert(names.begin(), more.begin(), more.end());
+            std::string target;
+            if (const int failed = readLink(node.get(), target))
+                return FileError::system(failed);
+            std::deque<std::string> names = namesOf(target);
             if (names.empty())
                 names.push_back("."); // a link to its own folder or to "/"
+            for (auto name = names.rbegin(); name != names.rend(); ++name)
+                steps.push_front({std::move(*name), name == names.rbegin()});
             if (target.starts_with('/')) {
-                folder = openPlace(AT_FDCWD, "/");
+                folder = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 shown.clear();
             }
             continue;
         }
         if (last) {
-            out = {std::move(folder), std::move(name), throughLink};
+            out = {std::move(folder), std::move(step.name), std::move(node), st, step.endsLink};
             return {};
         }
-        folder = openPlace(folder.get(), name.c_str());
-        shown += "/" + name;
+        if (!S_ISDIR(st.st_mode))
+            return FileError::system(ENOTDIR);
+        folder = std::move(node);
+        shown += "/" + step.name;
     }
     return FileError::system(errno);
 }
 
 enum class Use { Read, Write };
 
-// Looked at again: the name led elsewhere by the time it was opened.
-const FileError kChanged = FileError::system(EAGAIN);
+// What opening the file a walk reached came to, besides a failure.
+enum class Opened {
+    Yes,
+    Moved, // the name led elsewhere by the time it was opened: walk again
+    Busy,  // another program holds a lease on it: look again after a pause
+};
 
-// Opens the file `reached` names: for reading, or for writing (made, empty,
-// when missing, but never through a link). Looked at before it is opened,
-// so that nothing but a plain file is ever opened: opening a FIFO would
-// wake whoever waits to write into it, and a device may act on an open.
-FileError openFile(const Reached& reached, Use use, Descriptor& fd)
+// Opens the file `reached` found, for reading or for writing: made, empty,
+// when missing (but never through a link). Only a plain file is ever
+// opened: opening a FIFO would wake whoever waits to write into it, and a
+// device may act on an open. It is opened again from the place the walk
+// judged, through /proc, so it is that very file; where /proc is not there,
+// by name, and the two compared.
+Opened openFile(const Reached& reached, Use use, Descriptor& fd, FileError& failed)
 {
-    const int folder = reached.folder.get();
-    const char* name = reached.name.c_str();
-    struct stat named;
-    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT)
-            return FileError::system(errno);
+    const int mode = use == Use::Write ? O_RDWR : O_RDONLY;
+    if (!reached.node.valid()) {
         // Through a link to nothing, a save would make the file wherever the
         // link leads: often a share that is not mounted, where a new table
         // would split the one the players share.
         if (reached.throughLink)
-            return FileError::of(FileError::Kind::LinkToNothing);
-        if (use == Use::Read)
-            return FileError::system(ENOENT);
-        fd = Descriptor(::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        return fd.valid() ? FileError{} : errno == EEXIST ? kChanged : FileError::system(errno);
+            failed = {FileError::Kind::LinkToNothing, 0, {}, Left::NoFile};
+        else if (use == Use::Read)
+            failed = FileError::system(ENOENT, Left::NoFile);
+        else if ((fd = Descriptor(::openat(reached.folder.get(), reached.name.c_str(),
+                                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)))
+                     .valid())
+            return Opened::Yes;
+        else if (errno == EEXIST)
+            return Opened::Moved;
+        else
+            failed = FileError::system(errno, Left::NoFile);
+        return Opened::Yes;
     }
-    if (S_ISLNK(named.st_mode))
-        return kChanged;
-    if (!S_ISREG(named.st_mode))
-        return FileError::of(FileError::Kind::NotAFile);
+    if (!S_ISREG(reached.st.st_mode)) {
+        failed = FileError::of(FileError::Kind::NotAFile);
+        return Opened::Yes;
+    }
     // Root may write any file, yet a table whose owner has made it read-only
     // stays so for root too.
-    if (use == Use::Write && ::geteuid() == 0 && (named.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
-        return FileError::system(EACCES);
-    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    fd = Descriptor(::openat(folder, name, (use == Use::Write ? O_RDWR : O_RDONLY) | kFlags));
-    if (!fd.valid())
-        return errno == ELOOP || errno == ENOENT ? kChanged : FileError::system(errno);
+    if (use == Use::Write && ::geteuid() == 0 &&
+        (reached.st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+        failed = FileError::system(EACCES);
+        return Opened::Yes;
+    }
+    // Without blocking: a lease another program holds (Samba and NFS
+    // servers take them) is waited for here, in pauses, not in the kernel.
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string place = "/proc/self/fd/" + std::to_string(reached.node.get());
+    fd = Descriptor(::open(place.c_str(), mode | kFlags));
+    const bool byName = !fd.valid() && errno == ENOENT;
+    if (byName)
+        fd = Descriptor(::openat(reached.folder.get(), reached.name.c_str(), mode | kFlags | O_NOFOLLOW));
+    if (!fd.valid()) {
+        if (errno == EWOULDBLOCK)
+            return Opened::Busy;
+        if (byName && (errno == ELOOP || errno == ENOENT))
+            return Opened::Moved;
+        failed = FileError::system(errno);
+        return Opened::Yes;
+    }
     struct stat opened;
     if (::fstat(fd.get(), &opened) != 0)
-        return FileError::system(errno);
-    return sameFile(named, opened) ? FileError{} : kChanged;
+        failed = FileError::system(errno);
+    else if (!sameFile(reached.st, opened))
+        return Opened::Moved;
+    return Opened::Yes;
 }
 
 // Takes the file's lock, exclusive to write, shared to read, waiting until
 // `deadline` for whoever holds it.
-FileError lockWaiting(int fd, Use use, std::chrono::steady_clock::time_point deadline)
+FileError lockWaiting(int fd, Use use, Clock::time_point deadline)
 {
     const int operation = (use == Use::Write ? LOCK_EX : LOCK_SH) | LOCK_NB;
     for (;;) {
@@ -179,9 +250,9 @@ FileError lockWaiting(int fd, Use use, std::chrono::steady_clock::time_point dea
             return {};
         if (errno != EWOULDBLOCK && errno != EINTR)
             return FileError::system(errno);
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (Clock::now() >= deadline)
             return FileError::of(FileError::Kind::Held);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(kPause);
     }
 }
 
@@ -198,48 +269,57 @@ struct Held {
 // longer there: then the name is followed again.
 FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     // Saves that follow one another closely may replace the file again and
     // again while this one waits: it goes on following the name until its
     // wait is over, and a hundred times at least.
-    for (int attempt = 0; attempt < 100 || std::chrono::steady_clock::now() < deadline; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
+        if (attempt >= 100 && Clock::now() >= deadline)
+            return FileError::of(FileError::Kind::Held);
+        if (attempt >= 10)
+            std::this_thread::sleep_for(kPause);
         Reached reached;
-        if (const FileError failed = reach(path, reached))
+        if (const FileError failed = walk(path, reached))
             return failed;
         Descriptor fd;
-        if (const FileError failed = openFile(reached, use, fd)) {
-            if (failed.kind == kChanged.kind && failed.code == kChanged.code)
-                continue;
+        FileError failed;
+        const Opened opened = openFile(reached, use, fd, failed);
+        if (failed)
             return failed;
+        if (opened == Opened::Busy) {
+            if (Clock::now() >= deadline)
+                return FileError::of(FileError::Kind::Held);
+            std::this_thread::sleep_for(kPause);
         }
-        if (const FileError failed = lockWaiting(fd.get(), use, deadline))
-            return failed;
+        if (opened != Opened::Yes)
+            continue;
+        if (const FileError refused = lockWaiting(fd.get(), use, deadline))
+            return refused;
         Reached now;
-        if (const FileError failed = reach(path, now))
-            return failed;
-        struct stat locked, named;
-        if (::fstat(fd.get(), &locked) == 0 &&
-            ::fstatat(now.folder.get(), now.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(locked, named)) {
+        if (const FileError moved = walk(path, now))
+            return moved;
+        struct stat locked;
+        if (now.node.valid() && ::fstat(fd.get(), &locked) == 0 && sameFile(locked, now.st)) {
             out = {std::move(fd), std::move(now)};
             return {};
         }
     }
-    return kChanged;
 }
 
-// The whole content of the file open on `fd`, read from its start.
-std::optional<std::string> readFrom(int fd, std::size_t maxBytes, FileError* why)
+// What the file open on `fd` holds, read from its start, and what its bytes
+// stand for (see FileJournal.h).
+std::optional<detail::Journaled> readFrom(int fd, std::size_t maxBytes, FileError* why)
 {
     const auto failed = [why](FileError error) {
         if (why)
             *why = error;
         return std::nullopt;
     };
+    const std::size_t most = detail::withJournalRoom(maxBytes);
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return failed(FileError::system(errno));
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+    if (static_cast<unsigned long long>(st.st_size) > most)
         return failed(FileError::of(FileError::Kind::TooLarge));
     std::string bytes;
     char buffer[1 << 16];
@@ -250,11 +330,32 @@ std::optional<std::string> readFrom(int fd, std::size_t maxBytes, FileError* why
         if (n < 0)
             return failed(FileError::system(errno));
         if (n == 0)
-            return bytes;
+            break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > maxBytes) // grew while being read
+        if (bytes.size() > most) // grew while being read
             return failed(FileError::of(FileError::Kind::TooLarge));
     }
+    detail::Journaled found = detail::fromJournal(std::move(bytes));
+    if (found.content.size() > maxBytes)
+        return failed(FileError::of(FileError::Kind::TooLarge));
+    return found;
+}
+
+// Whether the replacement open on `fd` has what the file it will replace
+// has: its group, ACL and bits. Given them first, then looked at, since a
+// set-group-ID folder, a mount's group rule, a default ACL or a group the
+// user is not in may each leave it otherwise without a word.
+bool keepsAccess(int fd, const struct stat& file, const std::string& acl)
+{
+    ::fchown(fd, static_cast<uid_t>(-1), file.st_gid);
+    detail::giveAccessAcl(fd, acl);
+    // The bits come last, as a change of the ACL sets them.
+    ::fchmod(fd, file.st_mode & 07777);
+    struct stat made;
+    std::string madeAcl;
+    return ::fstat(fd, &made) == 0 && made.st_uid == file.st_uid && made.st_gid == file.st_gid &&
+           (made.st_mode & 07777) == (file.st_mode & 07777) && detail::accessAcl(fd, madeAcl) == 0 &&
+           madeAcl == acl;
 }
 
 class RealLock : public FileLock {
@@ -263,36 +364,86 @@ public:
 
     std::optional<std::string> read(std::size_t maxBytes, FileError* why) override
     {
-        return readFrom(held_.fd.get(), maxBytes, why);
+        std::optional<detail::Journaled> found = readFrom(held_.fd.get(), maxBytes, why);
+        if (!found)
+            return std::nullopt;
+        return std::move(found->content);
     }
 
-    // A replacement is the saver's own file: it stands in for the table only
-    // where that is the saver's too, has no other name, and the replacement
-    // takes its group, ACL and bits. Any other table (a group's or one shared
-    // through its ACL, written by one of its users) is written in place, so
-    // that a save never changes who may use it.
-    FileError write(const std::string& bytes, const std::string& cutMark) override
+    // The one decision of which way a file is written. A replacement is the
+    // saver's own file: it stands in for the file only where that is the
+    // saver's too, has no other name, and the replacement has its group,
+    // ACL and bits, as checked. Any other file (a group's or one shared
+    // through its ACL, written by one of its users) is written in place,
+    // so that a save never changes who may use it.
+    FileError write(const std::string& bytes, const ReadersStop& stop) override
     {
         const int fd = held_.fd.get();
         struct stat st;
         if (::fstat(fd, &st) != 0)
             return FileError::system(errno);
-        if (st.st_uid == ::geteuid() && st.st_nlink == 1) {
-            if (const std::optional<std::string> acl = detail::accessAcl(fd)) {
-                const auto keepAccess = [&](int replacement) {
-                    // The bits come last, as a change of the ACL sets them.
-                    return (st.st_gid == ::getegid() || ::fchown(replacement, static_cast<uid_t>(-1), st.st_gid) == 0) &&
-                           detail::giveAccessAcl(replacement, *acl) && ::fchmod(replacement, st.st_mode & 07777) == 0;
-                };
-                if (const std::optional<FileError> replaced =
-                        detail::replaceWhole(held_.at.folder.get(), held_.at.name, bytes, keepAccess, unnamed_))
-                    return *replaced;
-            }
-        }
-        return detail::writeInPlace(fd, bytes, cutMark);
+        std::string acl;
+        if (st.st_uid == ::geteuid() && st.st_nlink == 1 && detail::accessAcl(fd, acl) == 0)
+            if (const std::optional<FileError> replaced = replace(bytes, st, acl))
+                return *replaced;
+        return inPlace(bytes, stop);
     }
 
 private:
+    // The file replaced by a temporary of the saver's own; nothing where the
+    // saver may not make one beside it or it could not have the file's
+    // access: nothing is changed, and the file is written in place.
+    std::optional<FileError> replace(const std::string& bytes, const struct stat& st, const std::string& acl)
+    {
+        const int folder = held_.at.folder.get();
+        const std::string& name = held_.at.name;
+        detail::removeLeftovers(folder, name);
+        // An unnamed temporary that cannot be named (a restricted /proc, a
+        // file system without hard links) is made again as a named one.
+        for (bool unnamed = unnamed_;; unnamed = false) {
+            detail::Temporary temporary;
+            if (const int failed = detail::makeTemporary(folder, name, unnamed, temporary))
+                return failed == EACCES || failed == EPERM ? std::nullopt
+                                                           : std::optional(FileError::system(failed));
+            const auto given_up = [&](int failed) {
+                detail::discard(folder, temporary);
+                return std::optional(FileError::system(failed));
+            };
+            if (const int failed = detail::writeFully(temporary.fd.get(), bytes))
+                return given_up(failed);
+            if (!keepsAccess(temporary.fd.get(), st, acl)) {
+                detail::discard(folder, temporary);
+                return std::nullopt;
+            }
+            if (::fsync(temporary.fd.get()) != 0)
+                return given_up(errno);
+            const bool wasUnnamed = temporary.name.empty();
+            if (const int failed = detail::putInPlace(folder, temporary, name)) {
+                if (wasUnnamed && temporary.name.empty())
+                    continue;
+                return given_up(failed);
+            }
+            if (const int failed = detail::syncFolder(folder))
+                return FileError::system(failed, Left::NewContent);
+            return FileError{};
+        }
+    }
+
+    // The file written over through the locked descriptor, by way of a
+    // journal in the file. A journal a killed save left is finished or
+    // undone first, so that the old content is what every reader sees.
+    FileError inPlace(const std::string& bytes, const ReadersStop& stop)
+    {
+        const int fd = held_.fd.get();
+        FileError why;
+        const std::optional<detail::Journaled> found = readFrom(fd, std::string::npos / 4, &why);
+        if (!found)
+            return why;
+        if (const int failed = detail::settle(fd, *found))
+            return FileError::system(failed);
+        return detail::writeJournaled(fd, found->content, bytes, stop ? stop(found->content) : "");
+    }
+
     Held held_;
     bool unnamed_;
 };
@@ -303,10 +454,9 @@ public:
 
     bool exists(const std::string& path) override
     {
-        // What cannot be looked at (a link loop, a folder the user may not
-        // search) is there, only unreadable.
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+        Reached reached;
+        const FileError failed = walk(path, reached);
+        return failed ? !failed.absent() && failed.code != ENOTDIR : reached.node.valid();
     }
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes, FileError* why,
                                        int waitMs) override
@@ -317,7 +467,10 @@ public:
                 *why = failed;
             return std::nullopt;
         }
-        return readFrom(held.fd.get(), maxBytes, why);
+        std::optional<detail::Journaled> found = readFrom(held.fd.get(), maxBytes, why);
+        if (!found)
+            return std::nullopt;
+        return std::move(found->content);
     }
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why) override
     {
@@ -329,7 +482,24 @@ public:
         }
         return std::make_unique<RealLock>(std::move(held), unnamedTemporaries_);
     }
-    bool makeFolder(const std::string& path) override { return QDir().mkpath(toQt(path)); }
+    bool makeFolder(const std::string& path, FileError* why) override
+    {
+        Reached reached;
+        FileError failed = walk(path, reached, true);
+        if (!failed && !reached.node.valid()) {
+            if (reached.throughLink)
+                failed = {FileError::Kind::LinkToNothing, 0, {}, Left::NoFile};
+            else if (::mkdirat(reached.folder.get(), reached.name.c_str(), 0777) != 0 && errno != EEXIST)
+                failed = FileError::system(errno, Left::NoFile);
+            else if (!(failed = walk(path, reached)) && !reached.node.valid())
+                failed = FileError::system(ENOENT, Left::NoFile);
+        }
+        if (!failed && !S_ISDIR(reached.st.st_mode))
+            failed = FileError::system(ENOTDIR);
+        if (failed && why)
+            *why = failed;
+        return !failed;
+    }
 
 private:
     bool unnamedTemporaries_;

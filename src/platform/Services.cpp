@@ -257,8 +257,6 @@ std::string preferencesFolder()
     const std::string folder = withoutTrailingSlash(s.preferencesFolder);
     if (folder.empty())
         throw NilObjectException("no preferences folder");
-    if (s.files && !s.files->exists(folder))
-        s.files->makeFolder(folder);
     return folder;
 }
 

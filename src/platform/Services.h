@@ -80,12 +80,13 @@ public:
     virtual void quit(int value) = 0;
 };
 
-// Why a file could not be read, locked or written.
+// Why a file could not be read, locked or written, and what a failed
+// write left of it.
 struct FileError {
     enum class Kind {
         None,
         System,        // the system said no: `code` (an errno value) says why
-        Held,          // someone else held the file's lock for the whole wait
+        Held,          // another program held the file (its lock, a lease) for the whole wait
         NotAFile,      // a FIFO, a device or a folder is there: never opened
         TooLarge,      // larger than the caller reads
         UntrustedLink, // `link`, on the way to the file, is neither the user's, nor
@@ -93,18 +94,31 @@ struct FileError {
         LinkToNothing, // the path ends in a link to a file that does not exist,
                        // and no file is made through a link
     };
+    // What is known of the file after a failed write.
+    enum class Left {
+        AsItWas,    // every reader sees its old content
+        NoFile,     // there was none, and none was made
+        NewContent, // every reader sees the new content, which may not have reached the disk
+    };
     Kind kind = Kind::None;
     int code = 0;
     std::string link;
+    Left left = Left::AsItWas;
 
-    static FileError system(int code) { return {Kind::System, code, {}}; }
-    static FileError of(Kind kind) { return {kind, 0, {}}; }
+    static FileError system(int code, Left left = Left::AsItWas) { return {Kind::System, code, {}, left}; }
+    static FileError of(Kind kind) { return {kind, 0, {}, Left::AsItWas}; }
     explicit operator bool() const { return kind != Kind::None; }
     bool absent() const { return kind == Kind::System && code == ENOENT; }
     // The system's own words for `code` ("No space left on device"), in
     // English whatever the locale; "" for the other kinds.
     std::string systemText() const;
 };
+
+// What must follow a file's old content for the readers of its format to
+// read nothing after it: where a file is written in place, the new content
+// is first put past the old, and readers that do not know that copy must
+// not take it for part of the old.
+using ReadersStop = std::function<std::string(const std::string& old)>;
 
 // A file opened and locked for writing, let go when dropped. Read and
 // written only through this while held: where locks are POSIX record locks
@@ -114,18 +128,20 @@ public:
     virtual ~FileLock() = default;
     // The whole content as this holder sees it, or nothing and why.
     virtual std::optional<std::string> read(std::size_t maxBytes, FileError* why = nullptr) = 0;
-    // Replaces the content with `bytes`; the last use of a lock. A kill or
-    // a full disk at any moment leaves the file's old content or the new
-    // one. Where the file is written in place and was longer, `bytes` is
-    // followed by `cutMark` until the file is cut to its length, so that a
-    // reader that ignores what follows `cutMark` at the end of `bytes` never
-    // reads the old content's tail as part of the new one.
-    virtual FileError write(const std::string& bytes, const std::string& cutMark = "") = 0;
+    // Replaces the content with `bytes`; the last use of a lock. A kill, a
+    // cut or a full disk at any moment leaves the old content or the new
+    // one, as read() and FileSystem::readAll() see it. On failure, the
+    // error says what it left. `stop` serves readers of the file's format
+    // that do not go through this code (older versions of the program).
+    virtual FileError write(const std::string& bytes, const ReadersStop& stop = {}) = 0;
 };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+    // Whether anything is at `path`: what cannot be looked at (a link
+    // loop, a link the user may not trust, a folder the user may not
+    // search) is there, only unreadable.
     virtual bool exists(const std::string& path) = 0;
     // The whole content, read while no one writes the file (waiting up to
     // `waitMs` for a writer), or nothing and why. Never opens anything but a
@@ -141,10 +157,12 @@ public:
     // file's own, so whoever may write the file may take it and no other
     // file is made for it. Null, and why in `*why`, when it cannot be had.
     virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why = nullptr) = 0;
-    // Creates the folder and its parents when missing; false on failure.
-    virtual bool makeFolder(const std::string& path) = 0;
+    // Makes the folder and its parents where missing, through trusted links
+    // only (see lock); false, and why in `*why`, when it is not there after.
+    virtual bool makeFolder(const std::string& path, FileError* why = nullptr) = 0;
     // lock() and write(): the file written whole at once.
-    bool writeAll(const std::string& path, const std::string& bytes, FileError* why = nullptr, int waitMs = 3000);
+    bool writeAll(const std::string& path, const std::string& bytes, FileError* why = nullptr,
+                  int waitMs = 3000);
 };
 
 struct Services {
@@ -156,7 +174,7 @@ struct Services {
     std::shared_ptr<Quitter> quitter;
     std::shared_ptr<FileSystem> files;
     std::shared_ptr<ResourceFile> resources; // may be null: no resource file
-    std::string preferencesFolder;           // created when missing by preferencesFolder(); "": none
+    std::string preferencesFolder;           // "": none
 };
 
 // The services in force. Real ones by default (installed at first use).
@@ -179,8 +197,9 @@ void openWebAddress(const std::string& url);
 // neither is absolute: there is no folder.
 std::string configFolder(const char* xdgConfigHome, const char* home);
 
-// The user's preferences folder, created when missing. Never ends in '/'.
-// Raises NilObjectException when there is none.
+// The user's preferences folder, which may not be there yet: a save makes
+// it, a read makes nothing. Never ends in '/'. Raises NilObjectException
+// when there is none.
 std::string preferencesFolder();
 // Joins a folder and a file name with exactly one separator.
 std::string joinPath(const std::string& folder, const std::string& name);

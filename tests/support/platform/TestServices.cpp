@@ -157,10 +157,13 @@ std::optional<std::string> MemoryFiles::readAll(const std::string& path, std::si
     return it->second;
 }
 
-bool MemoryFiles::makeFolder(const std::string& path)
+bool MemoryFiles::makeFolder(const std::string& path, FileError* why)
 {
-    if (failMakeFolder)
+    if (failMakeFolder) {
+        if (why)
+            *why = FileError::system(EACCES, FileError::Left::NoFile);
         return false;
+    }
     folders.insert(path);
     return true;
 }
@@ -184,16 +187,18 @@ public:
         const auto files = files_.lock();
         return files ? files->readAll(path_, maxBytes, why, 0) : failed(FileError::system(ENOENT), why);
     }
-    FileError write(const std::string& bytes, const std::string&) override
+    FileError write(const std::string& bytes, const ReadersStop&) override
     {
         const auto files = files_.lock();
         if (!files)
             return FileError::system(ENOENT);
         ++files->writes;
         files->unlockedWrites += files->locked.count(path_) == 0;
-        if (files->failWrites)
-            return FileError::system(ENOSPC);
+        if (files->failWrites && files->failedWritesLeave != FileError::Left::NewContent)
+            return FileError::system(ENOSPC, files->failedWritesLeave);
         files->files[path_] = bytes;
+        if (files->failWrites)
+            return FileError::system(EIO, FileError::Left::NewContent);
         return {};
     }
 

@@ -107,8 +107,9 @@ public:
 class MemoryFiles : public FileSystem, public std::enable_shared_from_this<MemoryFiles> {
 public:
     std::map<std::string, std::string> files;
-    bool failWrites = false;             // every write fails: the disk is full
-    std::vector<std::string> unreadable; // paths that exist but cannot be read
+    bool failWrites = false;                                      // every write fails: the disk is full
+    FileError::Left failedWritesLeave = FileError::Left::AsItWas; // what such a failure leaves
+    std::vector<std::string> unreadable;                          // paths that exist but cannot be read
     bool failMakeFolder = false;
     std::set<std::string> folders; // made by makeFolder (exist from then on)
     int writes = 0;                // writes through a lock, failed ones included
@@ -120,7 +121,7 @@ public:
     bool exists(const std::string& path) override;
     std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes, FileError* why,
                                        int waitMs) override;
-    bool makeFolder(const std::string& path) override;
+    bool makeFolder(const std::string& path, FileError* why) override;
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why) override;
 };
 
