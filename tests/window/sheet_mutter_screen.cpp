@@ -419,6 +419,9 @@ TEST_P(SheetAfterABox, TheScreenKeepsUpWithEveryStep)
         computerTurn();
         ASSERT_FALSE(HasFatalFailure());
     }
+    EXPECT_FALSE(plat::test::saveScreenScreenshot("sheet_after_" + box + "_" +
+                                                  QString(GetParam().manager).toLower().toStdString() + ".png")
+                     .empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, SheetAfterABox,
