@@ -88,6 +88,11 @@ void refitPresentations();
 
 void initRuntime(int& argc, char** argv)
 {
+    // A native window given to one widget (a box asked for its window
+    // before it is shown) would otherwise make every sibling native too:
+    // a box over a full-screen window would leave that window's picture on
+    // an X window of its own inside the window the screen composes.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     if (!QCoreApplication::instance()) {
         // Owned by the Runtime in the program; the tests share one to the end.
         new QApplication(argc, argv);

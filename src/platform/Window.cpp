@@ -191,6 +191,10 @@ private:
     }
     // The picture is still whole in the window's backing store: sending it
     // again costs a copy to the display, not a scaled drawing of the window.
+    // It goes onto the window's own X window, which is where the viewport
+    // draws as long as no widget beside it is given an X window of its own
+    // (the application forbids that): an X window of the viewport's would
+    // cover it, and the copy would reach nothing.
     void resend()
     {
         QWindow* window = windowHandle();

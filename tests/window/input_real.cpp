@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -291,6 +292,41 @@ bool type(const std::string& text)
 bool key(const std::string& combination)
 {
     return keys({"key", QString::fromStdString(combination)}, 1);
+}
+
+testing::AssertionResult withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look)
+{
+    bool looked = false;
+    // A box left open would hold the test in its event loop.
+    QPointer<QMessageBox> shown;
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [&] {
+        if (!shown)
+            return;
+        ADD_FAILURE() << "the box is still open";
+        shown->reject();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || looked)
+            return;
+        looked = true;
+        EXPECT_TRUE(waitPlaced(box, true));
+        look(*box);
+        shown = box;
+        stuck.start(20000);
+    });
+    poll.start(100);
+    open();
+    const bool gone = waitFor([&] { return looked && !QApplication::activeModalWidget(); }, 30000);
+    poll.stop();
+    if (!looked)
+        return testing::AssertionFailure() << "no box came up";
+    if (!gone)
+        return testing::AssertionFailure() << "the box did not close";
+    return testing::AssertionSuccess();
 }
 
 bool WindowManager::installed(const QString& name)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -103,6 +104,10 @@ bool moveAway();
 // keys that reach none of its windows are said so at once. A key that a
 // shortcut takes, or that closes its window, may never be released there.
 bool keys(const QStringList& args, int count);
+
+// Runs `look` on the message box once it is on the screen, from inside its
+// own event loop, while `open` brings it up; true once it has gone.
+testing::AssertionResult withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look);
 
 // Types text into whatever holds the keyboard focus.
 bool type(const std::string& text);

@@ -170,44 +170,6 @@ protected:
         EXPECT_EQ(small->size(), size) << "not resized";
         EXPECT_TRUE(stillOnScreen(behind)) << "the full-screen window stays";
     }
-
-    // Runs `look` on the message box once it is on the screen, from inside
-    // its own event loop, while `open` brings it up; true once it has gone.
-    static testing::AssertionResult withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look)
-    {
-        bool looked = false;
-        // A box left open would hold the test in its event loop.
-        QPointer<QMessageBox> shown;
-        QTimer stuck;
-        stuck.setSingleShot(true);
-        QObject::connect(&stuck, &QTimer::timeout, [&] {
-            if (!shown)
-                return;
-            ADD_FAILURE() << "the box is still open";
-            shown->reject();
-        });
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || looked)
-                return;
-            looked = true;
-            EXPECT_TRUE(realinput::waitPlaced(box, true));
-            look(*box);
-            shown = box;
-            stuck.start(20000);
-        });
-        poll.start(100);
-        open();
-        const bool gone =
-            realinput::waitFor([&] { return looked && !QApplication::activeModalWidget(); }, 30000);
-        poll.stop();
-        if (!looked)
-            return testing::AssertionFailure() << "no box came up";
-        if (!gone)
-            return testing::AssertionFailure() << "the box did not close";
-        return testing::AssertionSuccess();
-    }
 };
 
 TEST_P(SmallWindows, TheHighScoreWindowOverTheGame)
@@ -255,7 +217,7 @@ TEST_P(SmallWindows, AMessageBoxOverTheGame)
 
     bool answered = false;
     const testing::AssertionResult gone =
-        withBox([&] { realinput::click(g, g.get<plat::Canvas>("Canvas1")); }, // 1's, no throw yet
+        realinput::withBox([&] { realinput::click(g, g.get<plat::Canvas>("Canvas1")); }, // 1's, no throw yet
                 [&](QMessageBox& box) {
                     EXPECT_EQ(box.text(), "Please throw the dice first!");
                     EXPECT_TRUE(shot("message"));
@@ -294,7 +256,7 @@ TEST_P(SmallWindows, AKeyClosesTheHighScoresAfterTheDeleteBox)
         const auto before = table(high);
 
         const testing::AssertionResult gone =
-            withBox([&] { EXPECT_TRUE(realinput::click(high, high.get<plat::PushButton>("Clear"))); },
+            realinput::withBox([&] { EXPECT_TRUE(realinput::click(high, high.get<plat::PushButton>("Clear"))); },
                                   [&](QMessageBox& box) {
                                       EXPECT_EQ(box.text(), "Delete all High Scores?");
                                       if (byClick) {
@@ -335,7 +297,7 @@ TEST_P(SmallWindows, AKeyClosesTheAboutWindowAfterItsBox)
         ASSERT_TRUE(realinput::waitPlaced(about.widget(), true));
 
         const testing::AssertionResult gone =
-            withBox([&] { EXPECT_TRUE(realinput::click(about, about.get<plat::StaticText>("StaticText12"))); },
+            realinput::withBox([&] { EXPECT_TRUE(realinput::click(about, about.get<plat::StaticText>("StaticText12"))); },
                     [&](QMessageBox& box) {
                         EXPECT_TRUE(box.text().startsWith("No web browser could open this address"));
                         answer(box, QMessageBox::Ok, byClick);

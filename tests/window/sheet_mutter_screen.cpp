@@ -8,13 +8,22 @@
 // place on the screen differs shows something the game no longer holds. The
 // game stands still between steps, so each check waits for the screen to
 // settle instead of for a time. Screenshots go to $TAVRI_SCREENSHOTS.
+//
+// After a box or small window (the help of a row, the high scores, About,
+// the box of Donate without a browser) the screen must keep up: eight
+// rounds, each step's status line and dice on the screen within 800 ms,
+// under mutter, and after the help box under openbox, metacity and no
+// window manager too.
 #include "input_real.h"
 
 #include "game_driver.h"
 #include "game_model.h"
 
+#include "platform/Services.h"
+#include "setup/Welcome.h"
 #include "sheet/Sheet.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QImage>
 #include <QPixmap>
@@ -53,18 +62,27 @@ int pixelsApart(const QImage& a, const QImage& b, const QRect& r)
     return n;
 }
 
-class SheetUnderMutter : public realinput::OnScreen {
+// How long the screen may show an old picture of the game, and how often it
+// is looked at meanwhile.
+constexpr int kKeepUpMs = 800;
+constexpr int kLookEveryMs = 25;
+
+// The game on the screen under a window manager of the test's own (none
+// for "none"), and the screen compared with what the game drew.
+class SheetOnScreen : public realinput::OnScreen {
 protected:
     std::unique_ptr<realinput::WindowManager> manager;
 
-    void SetUp() override
+    void startUnder(const QString& name)
     {
         ASSERT_TRUE(plat::displayAvailable());
         if (!realinput::haveXdotool())
             GTEST_SKIP() << "xdotool is not installed";
-        ASSERT_TRUE(realinput::WindowManager::installed("Mutter")) << "mutter is not installed";
-        manager = std::make_unique<realinput::WindowManager>("Mutter");
-        ASSERT_TRUE(manager->start()) << "mutter did not take over the display";
+        if (name != "none") {
+            ASSERT_TRUE(realinput::WindowManager::installed(name)) << name.toStdString() << " is not installed";
+            manager = std::make_unique<realinput::WindowManager>(name);
+            ASSERT_TRUE(manager->start()) << name.toStdString() << " did not take over the display";
+        }
         OnScreen::SetUp();
     }
 
@@ -92,10 +110,20 @@ protected:
         return v ? v->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
     }
 
-    // The controls whose place on the screen differs from `painted`,
-    // leaving out what lies under `covered` (global coordinates: a window in
-    // front).
-    std::vector<std::string> differing(const QImage& painted, const QRect& covered = {})
+    // What changes at every step of a turn: the status line and the dice.
+    std::vector<const plat::Control*> statusAndDice()
+    {
+        std::vector<const plat::Control*> out{&g().throwButton()};
+        for (int n = 1; n <= 5; ++n)
+            out.push_back(&die(n));
+        return out;
+    }
+
+    // Of `controls` (all of the sheet's when empty), those whose place on the
+    // screen differs from `painted`, leaving out what lies under `covered`
+    // (global coordinates: a window in front).
+    std::vector<std::string> differing(const QImage& painted, const QRect& covered = {},
+                                       std::vector<const plat::Control*> controls = {})
     {
         QGraphicsView* view = this->view();
         if (!view || painted.isNull())
@@ -108,8 +136,10 @@ protected:
                                  .convertToFormat(QImage::Format_RGB32);
         if (shown.size() != painted.size())
             return {"the screen"};
+        if (controls.empty())
+            controls = sheetControls();
         std::vector<std::string> out;
-        for (const plat::Control* c : sheetControls()) {
+        for (const plat::Control* c : controls) {
             // Inside the control's edges, which the scaling blends with its
             // neighbours'.
             const QRect r = view->mapFromScene(QRectF(c->left(), c->top(), c->width(), c->height()))
@@ -143,6 +173,42 @@ protected:
         plat::test::saveScreenScreenshot("sheet_mutter_stale.png");
     }
 
+    // The screen catches up with the game: every look at it, one each
+    // kLookEveryMs, shows the status line and the dice as the game drew
+    // them, or does within kKeepUpMs. A frame the compositor passed over
+    // stays on the screen until the game draws that place again, which the
+    // game, standing still, never does: a lag is one that does not end.
+    void expectScreenKeepsUp(const std::string& after)
+    {
+        const QImage game = painted();
+        QElapsedTimer since;
+        since.start();
+        std::vector<std::string> wrong;
+        while (!(wrong = differing(game, {}, statusAndDice())).empty() && since.elapsed() < kKeepUpMs)
+            QTest::qWait(kLookEveryMs);
+        if (wrong.empty())
+            return;
+        std::string names;
+        for (const auto& n : wrong)
+            names += " " + n;
+        const bool caughtUp =
+            realinput::waitFor([&] { return differing(game, {}, statusAndDice()).empty(); }, kKeepUpMs * 4);
+        ADD_FAILURE() << "after " << after << " the screen showed old pictures of" << names << " (status \""
+                      << caption() << "\") for " << since.elapsed() << " ms"
+                      << (caughtUp ? "" : " and still does");
+        plat::test::saveScreenScreenshot("sheet_mutter_lagging.png");
+    }
+
+    // Each step's check: the screen in time, or at all.
+    bool keepingUp = false;
+    void checkStep(const std::string& after)
+    {
+        if (keepingUp)
+            expectScreenKeepsUp(after);
+        else
+            expectScreenShowsGame(after);
+    }
+
     bool diceLanded()
     {
         for (int n = 1; n <= 5; ++n)
@@ -164,7 +230,7 @@ protected:
             for (int i = 0; i < 20 && !diceLanded(); ++i)
                 step();
             ASSERT_TRUE(diceLanded());
-            expectScreenShowsGame("throw " + std::to_string(t) + " (\"" + caption() + "\")");
+            checkStep("throw " + std::to_string(t) + " (\"" + caption() + "\")");
         }
         const Faces f = gamedriver::facesShown();
         const int k = bestRow(column, f);
@@ -172,7 +238,7 @@ protected:
         click(gamedriver::row(k));
         ASSERT_TRUE(realinput::waitFor([&] { return filled(kHuman) == before + 1; })) << "row " << k << " took no score";
         column.cells[k] = score(k, f);
-        expectScreenShowsGame("the entry in row " + std::to_string(k));
+        checkStep("the entry in row " + std::to_string(k));
     }
 
     // The computer's turn a clock step at a time, the screen checked
@@ -189,11 +255,16 @@ protected:
             if (now == seen || gamedriver::ended())
                 continue;
             seen = now;
-            expectScreenShowsGame("a computer's step (\"" + caption() + "\")");
+            checkStep("a computer's step (\"" + caption() + "\")");
             if (stopAfterThrows && g().throwCounter() > stopAfterThrows)
                 return;
         }
     }
+};
+
+class SheetUnderMutter : public SheetOnScreen {
+protected:
+    void SetUp() override { startUnder("Mutter"); }
 };
 
 TEST_F(SheetUnderMutter, TheScreenShowsWhatTheGameHoldsAfterEveryStep)
@@ -251,5 +322,115 @@ TEST_F(SheetUnderMutter, TheScreenShowsWhatTheGameHoldsAfterEveryStep)
     EXPECT_TRUE(plat::test::saveScreenScreenshot("sheet_mutter_new_after_end.png").size());
     EXPECT_TRUE(h.messages->shown.empty());
 }
+
+// A small window or box over the game, or over the welcome window before
+// the game starts, shown and closed as a player does; then eight rounds of a
+// person against a computer, the screen keeping up with every step. Under
+// mutter after each box; under the other window managers and none after the
+// help box.
+struct AfterBox {
+    const char* box;
+    const char* manager;
+};
+
+void PrintTo(const AfterBox& c, std::ostream* os)
+{
+    *os << c.box << " under " << c.manager;
+}
+
+class SheetAfterABox : public SheetOnScreen, public testing::WithParamInterface<AfterBox> {
+protected:
+    void SetUp() override
+    {
+        startUnder(GetParam().manager);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        plat::services().messages = plat::realServices().messages;
+        plat::setApplicationName("Tavri");
+        h.urls->noBrowser = true;
+    }
+
+    // The help of a row: its box answered with Return; the help buttons go
+    // again, as a player puts them away.
+    void helpBox()
+    {
+        ASSERT_TRUE(click(gamedriver::helpButton()));
+        ASSERT_TRUE(realinput::waitFor([] { return g().get<plat::BevelButton>("Help13").visible(); }));
+        ASSERT_TRUE(realinput::withBox([] { click(g().get<plat::BevelButton>("Help13")); },
+                                       [](QMessageBox&) { EXPECT_TRUE(realinput::key("Return")); }));
+        ASSERT_TRUE(realinput::moveAway());
+        ASSERT_TRUE(click(gamedriver::helpButton()));
+        ASSERT_TRUE(realinput::waitFor([] { return !g().get<plat::BevelButton>("Help13").visible(); }));
+    }
+
+    // A small window the button brings up over `over`, closed by a key once
+    // it holds the keyboard.
+    void smallWindow(const plat::Window& over, const plat::Control& button, const char* className, const char* key)
+    {
+        ASSERT_TRUE(realinput::moveAway());
+        ASSERT_TRUE(realinput::click(over, button));
+        plat::Window* small = nullptr;
+        ASSERT_TRUE(realinput::waitFor([&] { return (small = plat::findWindow(className)) != nullptr; }));
+        ASSERT_TRUE(realinput::waitPlaced(small->widget(), true));
+        ASSERT_TRUE(realinput::key(key));
+        ASSERT_TRUE(realinput::waitFor([&] { return plat::findWindow(className) == nullptr; }));
+    }
+
+    // Donate, with no browser to open the page: a box says so.
+    void donate()
+    {
+        win::Welcome& w = ::Welcome();
+        ASSERT_TRUE(realinput::withBox([&] { realinput::click(w, w.get<plat::PushButton>("PushButton7")); },
+                                       [](QMessageBox&) { EXPECT_TRUE(realinput::key("Return")); }));
+    }
+};
+
+TEST_P(SheetAfterABox, TheScreenKeepsUpWithEveryStep)
+{
+    const std::string box = GetParam().box;
+    if (box == "about")
+        smallWindow(::Welcome(), ::Welcome().get<plat::PushButton>("PushButton6"), "AboutWindow.AboutWindow", "x");
+    else if (box == "donate")
+        donate();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(startAgainstComputer());
+    if (box == "help")
+        helpBox();
+    else if (box == "highscores")
+        smallWindow(g(), gamedriver::highButton(), "Highscore.Highscore", "space");
+    ASSERT_FALSE(HasFatalFailure());
+    // Each presentation keeps its picture on its own X window, the one the
+    // window manager composes: a box over it leaves no X window inside it.
+    for (const plat::Window* w : plat::windows()) {
+        if (const auto* v = qobject_cast<const QGraphicsView*>(w->screenWidget())) {
+            EXPECT_EQ(v->viewport()->internalWinId(), 0u)
+                << w->className() << "'s picture lies on an X window of its own";
+        }
+    }
+    expectScreenShowsGame("the " + box + " box");
+
+    keepingUp = true;
+    Column mine;
+    for (int round = 1; round <= 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        humanTurn(mine, round % 3 + 1);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(currentPlayer(), kComputer);
+        computerTurn();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_FALSE(plat::test::saveScreenScreenshot("sheet_after_" + box + "_" +
+                                                  QString(GetParam().manager).toLower().toStdString() + ".png")
+                     .empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SheetAfterABox,
+                         testing::Values(AfterBox{"help", "Mutter"}, AfterBox{"highscores", "Mutter"},
+                                         AfterBox{"about", "Mutter"}, AfterBox{"donate", "Mutter"},
+                                         AfterBox{"help", "Openbox"}, AfterBox{"help", "Metacity"},
+                                         AfterBox{"help", "none"}),
+                         [](const testing::TestParamInfo<AfterBox>& info) {
+                             return std::string(info.param.box) + "_" + info.param.manager;
+                         });
 
 } // namespace
