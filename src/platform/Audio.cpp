@@ -274,11 +274,10 @@ private:
             return std::nullopt;
         const double since = double(pa_timeval_age(&timing->timestamp)) / 1e6;
         const double output = double(timing->sink_usec) / 1e6;
-        const double held =
-            double(std::max<std::int64_t>(0, std::int64_t(writtenFrames_) - timing->read_index /
-                                                                               std::int64_t(sizeof(float) *
-                                                                                            Mixer::kChannels))) /
-            Mixer::kRate;
+        const auto frameBytes = std::int64_t(sizeof(float) * Mixer::kChannels);
+        const auto unplayed =
+            std::max<std::int64_t>(0, std::int64_t(writtenFrames_) - timing->read_index / frameBytes);
+        const double held = double(unplayed) / Mixer::kRate;
         if (timing->playing)
             return std::max(0.0, output + held - since);
         return std::max(0.0, output - since) + held;
