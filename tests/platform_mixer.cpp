@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using namespace plat;
@@ -53,10 +54,25 @@ std::string wav(int format, int channels, int rate, int bits, const std::vector<
     return s + data;
 }
 
-std::vector<float> mixed(Mixer& m, std::size_t frames, bool* busy = nullptr)
+// The output's clock, set by the test: no mixer here runs on the machine's.
+struct Clock {
+    Mixer::Time now{};
+    void advance(double seconds)
+    {
+        now += std::chrono::duration_cast<Mixer::Time::duration>(std::chrono::duration<double>(seconds));
+    }
+    Mixer::Clock read()
+    {
+        return [this] { return now; };
+    }
+};
+
+// `delay`: how long until the first of the frames is heard, if the output
+// can tell.
+std::vector<float> mixed(Mixer& m, std::size_t frames, bool* busy = nullptr, std::optional<double> delay = 0.0)
 {
     std::vector<float> out(frames * Mixer::kChannels);
-    const bool b = m.mix(out.data(), frames);
+    const bool b = m.mix(out.data(), frames, delay);
     if (busy)
         *busy = b;
     return out;
@@ -115,7 +131,8 @@ TEST(PlatformWav, OnlySixteenBitPcmIsTaken)
 
 TEST(PlatformMixer, ASoundPlaysWholeOnBothChannelsFromTheNextFrame)
 {
-    Mixer m("/nonexistent/GM.sf2");
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
     auto clip = std::make_shared<const Clip>(Clip{0.5f, -0.25f, 0.125f});
     EXPECT_FALSE(m.waiting());
     m.play(clip);
@@ -132,14 +149,15 @@ TEST(PlatformMixer, ASoundPlaysWholeOnBothChannelsFromTheNextFrame)
 
 TEST(PlatformMixer, SoundsAtOnceAddUp)
 {
-    Mixer m("/nonexistent/GM.sf2");
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
     m.play(std::make_shared<const Clip>(Clip{0.25f, 0.125f, -0.25f}));
     m.play(std::make_shared<const Clip>(Clip{0.25f, 0.125f, -0.25f}));
     EXPECT_EQ(mixed(m, 3), (std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f, -0.5f, -0.5f}));
 }
 
 // A throw half a second into an entry's sound (both near -3 dB of full
-// scale), mixed as the output asks for it, in blocks.
+// scale), mixed as the output asks for it, in blocks, each in its time.
 TEST(PlatformMixer, SoundsThatMeetAtAPeakStayUnderTheCeilingUnclippedAndOneAlonePassesUntouched)
 {
     const auto entry = std::make_shared<const Clip>(*decodeWav(resourceBytes(168), Mixer::kRate));
@@ -147,26 +165,32 @@ TEST(PlatformMixer, SoundsThatMeetAtAPeakStayUnderTheCeilingUnclippedAndOneAlone
     ASSERT_GT(peak(*entry) + peak(*dice), 1.2f) << "the two sounds would not reach full scale together";
     constexpr std::size_t kBlock = 512;
     const auto half = std::size_t(Mixer::kRate / 2);
+    Clock clock;
+    const auto block = [&](Mixer& m) {
+        const auto out = mixed(m, kBlock);
+        clock.advance(double(kBlock) / Mixer::kRate);
+        return out;
+    };
 
-    Mixer alone("/nonexistent/GM.sf2");
+    Mixer alone("/nonexistent/GM.sf2", clock.read());
     alone.play(dice);
     std::vector<float> out;
     for (std::size_t at = 0; at < dice->size(); at += kBlock) {
-        const auto block = mixed(alone, kBlock);
-        out.insert(out.end(), block.begin(), block.end());
+        const auto b = block(alone);
+        out.insert(out.end(), b.begin(), b.end());
     }
     for (std::size_t i = 0; i < dice->size(); ++i)
         ASSERT_EQ(out[2 * i], (*dice)[i]) << "the throw alone was changed at frame " << i;
 
-    Mixer m("/nonexistent/GM.sf2");
+    Mixer m("/nonexistent/GM.sf2", clock.read());
     m.play(entry);
     std::vector<float> sum(std::max(entry->size(), half + dice->size()), 0.0f);
     out.clear();
     for (std::size_t at = 0; at < sum.size(); at += kBlock) {
         if (at == half / kBlock * kBlock)
             m.play(dice);
-        const auto block = mixed(m, kBlock);
-        out.insert(out.end(), block.begin(), block.end());
+        const auto b = block(m);
+        out.insert(out.end(), b.begin(), b.end());
     }
     for (std::size_t i = 0; i < entry->size(); ++i)
         sum[i] += (*entry)[i];
@@ -191,182 +215,117 @@ TEST(PlatformMixer, SoundsThatMeetAtAPeakStayUnderTheCeilingUnclippedAndOneAlone
     EXPECT_LT(steepest, 0.05f) << "the gain jumps";
 }
 
-// The output's clock, set by the test.
-struct Clock {
-    Mixer::Time now{};
-    void advance(double seconds)
-    {
-        now += std::chrono::duration_cast<Mixer::Time::duration>(std::chrono::duration<double>(seconds));
-    }
-};
-
-TEST(PlatformMixer, ASoundNotStartedSoonAfterItWasHandedOverIsDroppedNotPlayedLate)
+// One rule, whatever held the output up: a sound is started only where its
+// first frame is heard within kLateSeconds of its hand-over. The output asks
+// for frames after a while (a new stream the server opens late, a server
+// that hung), holds frames ahead of what is heard (an output on long
+// blocks), or cannot yet tell when they are heard (a new stream before the
+// server's first word on its timing).
+TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItIsHeardOrNotAtAll)
 {
+    struct Mix {
+        double after;                // since the hand-over or the mix before
+        std::optional<double> delay; // until its first frame is heard
+    };
+    const double late = Mixer::kLateSeconds;
+    const std::optional<double> unknown;
     const struct {
-        double waited;
+        const char* what;
+        std::vector<Mix> mixes;
         bool heard;
-    } cases[] = {{0, true}, {0.1, true}, {Mixer::kLateSeconds - 0.01, true}, {Mixer::kLateSeconds + 0.01, false},
-                 {5, false}};
+    } cases[] = {
+        {"at once", {{0, 0.0}}, true},
+        {"asked for just in time", {{late - 0.01, 0.0}}, true},
+        {"asked for too late", {{late + 0.01, 0.0}}, false},
+        {"asked for seconds later (a server that opened the stream late, or hung)", {{2.9, 0.0}}, false},
+        {"heard just in time", {{0.2, late - 0.21}}, true},
+        {"heard too late", {{0.2, late - 0.19}}, false},
+        {"written ahead of an output on long blocks", {{0.01, 1.6}}, false},
+        {"its heard time told in time", {{0.01, unknown}, {0.02, unknown}, {0.3, 0.05}}, true},
+        {"its heard time told too late", {{0.01, unknown}, {late - 0.01, 0.05}}, false},
+        {"its heard time never told", {{0.01, unknown}, {0.3, unknown}, {5, unknown}}, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE("started " + std::to_string(c.waited) + " s after it was handed over");
+        SCOPED_TRACE(c.what);
         Clock clock;
-        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
+        Mixer m("/nonexistent/GM.sf2", clock.read());
         m.play(std::make_shared<const Clip>(Clip(100, 0.5f)));
-        clock.advance(c.waited);
+        float loudest = 0;
         bool busy = true;
-        EXPECT_EQ(peak(mixed(m, 10, &busy)), c.heard ? 0.5f : 0.0f);
+        for (const Mix& mix : c.mixes) {
+            clock.advance(mix.after);
+            loudest = std::max(loudest, peak(mixed(m, 10, &busy, mix.delay)));
+        }
+        EXPECT_EQ(loudest, c.heard ? 0.5f : 0.0f);
         EXPECT_EQ(busy, c.heard);
-        EXPECT_FALSE(m.waiting());
     }
 }
 
-TEST(PlatformMixer, ASoundWhoseOutputStalledIsDroppedNotFinishedLate)
+// Sounds that wait for the output together start as far apart as they were
+// handed over, never at once; one that cannot be in time any more is
+// dropped, not started with the others.
+TEST(PlatformMixer, SoundsThatWaitedTogetherKeepTheirSpacing)
 {
-    const struct {
-        double stalled;
-        bool goesOn;
-    } cases[] = {{0.01, true}, {Mixer::kLateSeconds - 0.05, true}, {Mixer::kLateSeconds + 0.05, false}, {5, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE("the output asked again " + std::to_string(c.stalled) + " s after it was due");
-        Clock clock;
-        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
-        const auto tenMs = std::size_t(Mixer::kRate / 100);
-        m.play(std::make_shared<const Clip>(Clip(10 * tenMs, 0.5f)));
-        EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f);
-        // Handed over as the output stalls: late with it.
-        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.125f)));
-        clock.advance(0.01 + c.stalled);
-        // What was handed over meanwhile but is still fresh plays.
-        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
-        EXPECT_EQ(peak(mixed(m, tenMs)), c.goesOn ? 0.875f : 0.25f);
-    }
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
+    const auto tenMs = std::size_t(Mixer::kRate / 100);
+    m.play(std::make_shared<const Clip>(Clip(tenMs, 0.5f)));
+    clock.advance(0.4);
+    EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+    m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
+    clock.advance(0.2);
+    m.play(std::make_shared<const Clip>(Clip(tenMs, 0.125f)));
+    clock.advance(0.05);
+    // The first, 0.65 s old, is late; the others start 0.2 s apart.
+    const auto out = mixed(m, 30 * tenMs, nullptr, 0.01);
+    const auto stretch = [&](std::size_t from) {
+        return peak(std::vector<float>(out.begin() + std::ptrdiff_t(2 * from),
+                                       out.begin() + std::ptrdiff_t(2 * (from + tenMs))));
+    };
+    EXPECT_EQ(stretch(0), 0.25f);
+    EXPECT_EQ(stretch(10 * tenMs), 0.0f);
+    EXPECT_EQ(stretch(20 * tenMs), 0.125f);
 }
 
-// A new output takes its first frames, and the server asks for more only
-// when the output it joined next wants them (up to its long block): the
-// sound goes on from where it was as long as the server answers each
-// question the output asks meanwhile in time, however slowly and however
-// seldom the output gets to ask. A server that hangs in that pause leaves a
-// question unanswered, and what sounded or was handed over before or during
-// the hang is not played when it wakes, whether its first news is an answer
-// or a request. Only the first pause is a start; a later one as long is a
-// stall, answers or not.
-TEST(PlatformMixer, ANewOutputsFirstPauseIsItsStartWhileTheServerAnswersAndAStallWhenItDoesNot)
+// A sound that has begun is cut when the output falls kStallSeconds behind
+// it, whether the output asks for frames late or holds more ahead; one
+// handed over in the stall starts if it still can in time. Each lasts a
+// second, so that all that sound meet at the end of the frames judged.
+TEST(PlatformMixer, ASoundWhoseOutputFellBehindIsCutNotFinishedLate)
 {
-    enum Step { Question, Answer, HandOver, Request };
-    struct Timed {
-        double after;
-        Step step;
-    };
-    // For `seconds`, a question every `every` seconds, each answered
-    // `answeredAfter` later.
-    const auto answering = [](double seconds, double every = 0.1, double answeredAfter = 0.01) {
-        std::vector<Timed> steps;
-        for (long i = 0; i < std::lround(seconds / every); ++i)
-            steps.insert(steps.end(), {{every - answeredAfter, Question}, {answeredAfter, Answer}});
-        return steps;
-    };
-    const auto then = [](std::vector<Timed> steps, const std::vector<Timed>& more) {
-        steps.insert(steps.end(), more.begin(), more.end());
-        return steps;
-    };
-    const double pastStart = Mixer::kStartSeconds + 0.2;
-    const double slow = Mixer::kLateSeconds - 0.05, hung = Mixer::kLateSeconds + 0.05;
+    const double stall = Mixer::kStallSeconds, late = Mixer::kLateSeconds;
     const struct {
         const char* what;
-        std::vector<Timed> steps; // after the first frames; the last one asks
-        float heard;              // the first sound 0.5, the one handed over 0.25
+        double askedLate; // after the frames mixed so far were heard
+        double heldAhead; // frames held ahead of what is heard, more than before
+        float heard;      // the first 0.5, the one handed over at the stall 0.125, the fresh one 0.25
     } cases[] = {
-        {"answering, asked again 1.7 s later", then(answering(1.7), {{0.01, Request}}), 0.5f},
-        {"answering, a sound handed over in the pause",
-         then(answering(0.8), {{0.05, HandOver}, {0.05, Question}, {0.01, Answer}, {0.05, Request}}), 0.75f},
-        {"answering each question just in time, asked again 1.7 s later",
-         then(answering(1.7, 0.1 + slow, slow), {{0.01, Request}}), 0.5f},
-        {"answering, questions asked seldom (the game's thread held up), asked again 1.7 s later",
-         then(answering(1.7, 0.85), {{0.01, Request}}), 0.5f},
-        {"nothing asked (the game's thread held up), asked again 1.7 s later", {{1.7, Request}}, 0.5f},
-        {"answering, asked again just under the start's limit", then(answering(2.9), {{0.05, Request}}), 0.5f},
-        {"answering, asked again past the start's limit", then(answering(pastStart), {{0.01, Request}}), 0.0f},
-        {"a question unanswered, asked again 1.7 s later", {{0.01, Question}, {1.7, Request}}, 0.0f},
-        {"a question answered too late, then answering, asked again 1.7 s later",
-         then({{0.01, Question}, {hung, Answer}}, then(answering(1.4), {{0.01, Request}})), 0.0f},
-        {"hung just after the first frames, a sound handed over in the hang, an answer first on waking",
-         {{0.05, Question}, {0.01, Answer}, {0.05, Question}, {1.3, HandOver}, {1.2, Answer}, {0.01, Request}},
-         0.0f},
-        {"hung just after the first frames, a sound handed over in the hang, a request first on waking",
-         {{0.05, Question}, {0.01, Answer}, {0.05, Question}, {1.3, HandOver}, {1.2, Request}}, 0.0f},
-        {"asked again at once, then answering for 1.7 s",
-         then({{0.01, Request}}, then(answering(1.7), {{0.01, Request}})), 0.0f},
+        {"asked for on time", 0, 0, 0.875f},
+        {"asked for a little late", stall - 0.05, 0, 0.875f},
+        {"asked for too late to go on", stall + 0.05, 0, 0.375f},
+        {"asked for too late to start even what came in the stall", late + 0.05, 0, 0.25f},
+        {"held ahead a little", 0, stall - 0.05, 0.875f},
+        {"held ahead too far to go on", 0, stall + 0.05, 0.375f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Clock clock;
-        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
+        Mixer m("/nonexistent/GM.sf2", clock.read());
         const auto tenMs = std::size_t(Mixer::kRate / 100);
-        m.play(std::make_shared<const Clip>(Clip(10 * tenMs, 0.5f)));
-        m.opening();
-        clock.advance(0.01);
-        m.answered();
-        EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f) << "the first frames";
-        float last = -1;
-        for (const Timed& t : c.steps) {
-            clock.advance(t.after);
-            if (t.step == Question)
-                m.asked();
-            else if (t.step == Answer)
-                m.answered();
-            else if (t.step == HandOver)
-                m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
-            else
-                last = peak(mixed(m, tenMs));
-        }
-        EXPECT_EQ(last, c.heard);
-    }
-}
-
-// The output (a server that came back, or a stream closed after a quiet
-// while) opens anew in steps, each a move, and asks for its first frames a
-// second after the sound was handed over: what waited plays unless the
-// output stood still past the limit on the way.
-TEST(PlatformMixer, ASoundWaitsForAnOutputThatOpensSlowlyButNotForOneThatStandsStill)
-{
-    const double step = Mixer::kLateSeconds - 0.05, still = Mixer::kLateSeconds + 0.05;
-    const struct {
-        const char* what;
-        std::vector<double> gaps; // before each move, the first frames last
-        bool heard;
-    } cases[] = {
-        {"opened at once", {0.01}, true},
-        {"a second in short steps", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, true},
-        {"a second in steps just under the limit", {step, step, step, step, 1.0 - 4 * step}, true},
-        {"seven seconds in short steps (a session manager slow to link the stream, the server answering)",
-         std::vector<double>(70, 0.1), true},
-        {"standing still on the way", {0.1, still, 0.1}, false},
-        {"standing still before the first frames", {0.1, 0.1, still}, false},
-        {"a second without a move", {1.0}, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Clock clock;
-        Mixer m("/nonexistent/GM.sf2", [&] { return clock.now; });
-        const auto tenMs = std::size_t(Mixer::kRate / 100);
-        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.5f)));
-        mixed(m, tenMs); // the previous output, then quiet for long
-        clock.advance(10);
-        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.5f)));
-        m.opening();
-        for (std::size_t i = 0; i + 1 < c.gaps.size(); ++i) {
-            clock.advance(c.gaps[i]);
-            m.answered();
-        }
-        clock.advance(c.gaps.back());
-        EXPECT_EQ(peak(mixed(m, tenMs)), c.heard ? 0.5f : 0.0f);
+        const auto second = [](float level) { return std::make_shared<const Clip>(Clip(100 * tenMs, level)); };
+        m.play(second(0.5f));
+        EXPECT_EQ(peak(mixed(m, tenMs, nullptr, 0.02)), 0.5f);
+        m.play(second(0.125f));
+        clock.advance(0.01 + c.askedLate);
+        m.play(second(0.25f));
+        EXPECT_EQ(peak(mixed(m, 60 * tenMs, nullptr, 0.02 + c.heldAhead)), c.heard);
     }
 }
 
 TEST(PlatformMixer, WhatPlaysOrWaitsIsDroppedWithTheOutput)
 {
-    Mixer m("/nonexistent/GM.sf2");
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
     auto clip = std::make_shared<const Clip>(Clip(100, 0.5f));
     m.play(clip);
     mixed(m, 10); // playing
@@ -395,9 +354,14 @@ TEST(PlatformMixer, ANoteSoundsIsLetGoAndDropsWithTheOutput)
     const std::string font = NoteSynth::defaultSoundFont();
     if (!std::filesystem::exists(font))
         GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
-    Mixer m(font);
+    Clock clock;
+    Mixer m(font, clock.read());
     m.playNote(118, 60, 60); // the number of players: a sustained tone
-    const auto block = [&] { return peak(mixed(m, std::size_t(Mixer::kRate / 10))); };
+    const auto block = [&] {
+        const float loudest = peak(mixed(m, std::size_t(Mixer::kRate / 10)));
+        clock.advance(0.1);
+        return loudest;
+    };
     EXPECT_EQ(block(), 0.0f) << "a note before the SoundFont is in is skipped";
     ASSERT_TRUE(notesLoaded(m));
     m.playNote(118, 60, 60);
@@ -418,19 +382,22 @@ TEST(PlatformMixer, ANoteSoundsIsLetGoAndDropsWithTheOutput)
     EXPECT_EQ(block(), 0.0f) << "a note rings on after the output went away";
 }
 
-TEST(PlatformMixer, ANoteIsDroppedNotPlayedLate)
+// Notes keep the sounds' rule: started within kLateSeconds of their
+// hand-over as they are heard, or not at all, and cut when the output falls
+// behind them.
+TEST(PlatformMixer, ANoteStartsWithinHalfASecondAsItIsHeardOrNotAtAllAndIsCutWhenTheOutputFallsBehind)
 {
     const std::string font = NoteSynth::defaultSoundFont();
     if (!std::filesystem::exists(font))
         GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
     Clock clock;
-    Mixer m(font, [&] { return clock.now; });
+    Mixer m(font, clock.read());
     m.playNote(118, 60, 60);
     ASSERT_TRUE(notesLoaded(m));
     const auto tenth = std::size_t(Mixer::kRate / 10);
-    const auto block = [&] {
+    const auto block = [&](std::optional<double> delay = 0.0) {
         clock.advance(0.1);
-        return peak(mixed(m, tenth));
+        return peak(mixed(m, tenth, nullptr, delay));
     };
     block();
 
@@ -438,44 +405,25 @@ TEST(PlatformMixer, ANoteIsDroppedNotPlayedLate)
     clock.advance(Mixer::kLateSeconds + 0.01);
     EXPECT_EQ(block(), 0.0f) << "a note started late";
 
-    m.playNote(118, 60, 60);
-    EXPECT_GT(block(), 0.05f);
+    m.playNote(118, 60, 60); // heard too late
+    EXPECT_EQ(block(Mixer::kLateSeconds), 0.0f) << "a note started late";
+
+    m.playNote(118, 60, 60); // waiting for the output to tell, in time
+    EXPECT_EQ(block(std::nullopt), 0.0f);
+    EXPECT_GT(block(0.1), 0.05f);
     clock.advance(5); // the output stalls while it rings
     EXPECT_EQ(block(), 0.0f) << "a note rang on late";
-}
 
-TEST(PlatformMixer, ANoteWaitsForAnOutputThatOpensSlowlyButNotForOneThatStandsStill)
-{
-    const std::string font = NoteSynth::defaultSoundFont();
-    if (!std::filesystem::exists(font))
-        GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
-    for (const bool moving : {true, false}) {
-        SCOPED_TRACE(moving ? "opening in steps" : "standing still");
-        Clock clock;
-        Mixer m(font, [&] { return clock.now; });
-        m.playNote(118, 60, 60);
-        ASSERT_TRUE(notesLoaded(m));
-        const auto tenth = std::size_t(Mixer::kRate / 10);
-        mixed(m, tenth);
-        clock.advance(10);
-        m.playNote(118, 60, 60);
-        m.opening();
-        for (int i = 0; i < 5; ++i) {
-            clock.advance(moving ? 0.2 : 0.3);
-            if (i < 4)
-                m.answered();
-        }
-        const float first = peak(mixed(m, tenth));
-        if (moving)
-            EXPECT_GT(first, 0.05f);
-        else
-            EXPECT_EQ(first, 0.0f) << "a note started late";
-    }
+    m.playNote(118, 60, 60); // waiting for the output to tell, too long
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(block(std::nullopt), 0.0f);
+    EXPECT_EQ(block(0.05), 0.0f) << "a note started late";
 }
 
 TEST(PlatformMixer, IsIdleOnlyWhenNothingSoundsOrWaits)
 {
-    Mixer m("/nonexistent/GM.sf2");
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
     EXPECT_TRUE(m.idle());
     m.play(std::make_shared<const Clip>(Clip(100, 0.5f)));
     EXPECT_FALSE(m.idle()) << "a sound waits";

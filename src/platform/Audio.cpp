@@ -6,10 +6,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -27,9 +29,6 @@ constexpr double kIdleSeconds = 3.0;
 // What the server keeps buffered ahead: short, so a sound starts soon
 // after the click.
 constexpr double kBufferSeconds = 0.05;
-// How often the server of a new stream is asked whether it still runs, well
-// within the quarter second an unanswered question makes a stall.
-constexpr pa_usec_t kAskMicroseconds = 100'000;
 
 // Sounds and notes through one PulseAudio stream of the game's own. Every
 // call to the server runs on the threaded main loop's thread and none of
@@ -163,7 +162,6 @@ private:
 
     void openContext()
     {
-        mixer_->opening();
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tavri");
@@ -183,7 +181,6 @@ private:
     static void onContextState(pa_context* c, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
-        audio->mixer_->answered();
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             audio->connected_ = true;
@@ -202,7 +199,6 @@ private:
     {
         if (stream_)
             return;
-        mixer_->opening();
         const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, std::uint32_t(Mixer::kRate), Mixer::kChannels};
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
@@ -218,18 +214,19 @@ private:
         const pa_buffer_attr attr{std::uint32_t(-1), bytes, std::uint32_t(-1), std::uint32_t(-1),
                                   std::uint32_t(-1)};
         idleFrames_ = 0;
-        if (!tick_)
-            tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kAskMicroseconds, onTick, this);
-        // No device named: the server's default output, as it is now.
-        if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
-            0)
+        writtenFrames_ = 0;
+        // No device named: the server's default output, as it is now. Its
+        // timing, kept up to date by the library, tells when what is
+        // written is heard.
+        if (pa_stream_connect_playback(stream_, nullptr, &attr,
+                                       pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE),
+                                       nullptr, nullptr) < 0)
             dropStream(pa_strerror(pa_context_errno(context_)));
     }
 
     static void onStreamState(pa_stream* s, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
-        audio->mixer_->answered();
         const pa_stream_state_t state = pa_stream_get_state(s);
         // The output went away under it (unplugged, unloaded, killed).
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
@@ -248,11 +245,12 @@ private:
         if (frames == 0)
             return;
         buffer_.resize(frames * Mixer::kChannels);
-        if (mixer_->mix(buffer_.data(), frames))
+        if (mixer_->mix(buffer_.data(), frames, delay(s)))
             idleFrames_ = 0;
         else
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        writtenFrames_ += frames;
         if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
             // Not from inside the stream's own callback: at the loop's next
             // turn.
@@ -263,35 +261,26 @@ private:
         }
     }
 
-    // While a new stream opens, and while it waits for its second request
-    // (which a server fitting it into an output on long blocks sends
-    // seconds later), only the server's answers to these questions tell
-    // that it has not hung. Under PipeWire a stream may open only once the
-    // session manager has linked it, seconds later on a busy disk, while
-    // the server answers.
-    static void onTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
+    // How long until the next frame written is heard, by the server's last
+    // word on the stream's timing: what the output holds ahead of the
+    // stream, less the time since, then what the stream holds. Until the
+    // server plays the stream, what it holds waits (an output still playing
+    // out long blocks reads a new stream only after them). Nothing is known
+    // before the server's first word.
+    std::optional<double> delay(pa_stream* s) const
     {
-        auto* audio = static_cast<PulseAudio*>(self);
-        // The stream is there: closing it ends the ticks.
-        if (!audio->mixer_->starting()) {
-            api->time_free(event);
-            audio->tick_ = nullptr;
-            return;
-        }
-        // One question at a time: a hung server is not sent a pile of them.
-        if (!audio->asking_) {
-            audio->asking_ = pa_context_get_server_info(audio->context_, onInfo, audio);
-            if (audio->asking_)
-                audio->mixer_->asked();
-        }
-        pa_context_rttime_restart(audio->context_, event, pa_rtclock_now() + kAskMicroseconds);
-    }
-
-    static void onInfo(pa_context*, const pa_server_info*, void* self)
-    {
-        auto* audio = static_cast<PulseAudio*>(self);
-        pa_operation_unref(std::exchange(audio->asking_, nullptr));
-        audio->mixer_->answered(); // a refusal is an answer too
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        if (!timing)
+            return std::nullopt;
+        const double since = double(pa_timeval_age(&timing->timestamp)) / 1e6;
+        const double output = double(timing->sink_usec) / 1e6;
+        const auto frameBytes = std::int64_t(sizeof(float) * Mixer::kChannels);
+        const auto unplayed =
+            std::max<std::int64_t>(0, std::int64_t(writtenFrames_) - timing->read_index / frameBytes);
+        const double held = double(unplayed) / Mixer::kRate;
+        if (timing->playing)
+            return std::max(0.0, output + held - since);
+        return std::max(0.0, output - since) + held;
     }
 
     static void onIdle(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
@@ -332,14 +321,6 @@ private:
 
     void closeStream()
     {
-        if (tick_) {
-            pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
-            tick_ = nullptr;
-        }
-        if (asking_) {
-            pa_operation_cancel(asking_);
-            pa_operation_unref(std::exchange(asking_, nullptr));
-        }
         if (!stream_)
             return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -376,9 +357,8 @@ private:
     pa_stream* stream_ = nullptr;
     std::vector<float> buffer_;
     std::size_t idleFrames_ = 0;
+    std::size_t writtenFrames_ = 0; // into stream_, from its start
     bool closing_ = false;
-    pa_time_event* tick_ = nullptr; // while the stream opens and starts
-    pa_operation* asking_ = nullptr; // whether the server runs, asked
 };
 
 } // namespace

@@ -85,95 +85,58 @@ void Mixer::playNote(int instrument, int note, int velocity)
     notes_.play(instrument, note, velocity, now_());
 }
 
-void Mixer::opening()
-{
-    due_.reset();
-    mixes_ = 0;
-    asked_ = now_();
-}
-
-void Mixer::asked()
-{
-    if (!asked_)
-        asked_ = now_();
-}
-
-void Mixer::answered()
-{
-    const Time now = now_();
-    // In a new output's first pause only the answers tell that the server
-    // still runs: one that left a question unanswered too long hung
-    // meanwhile, and what sounds would go on late.
-    if (mixes_ == 1 && unanswered(now))
-        cut();
-    answer(now);
-}
-
-bool Mixer::unanswered(Time now) const
-{
-    return asked_ && *asked_ < now - seconds(kLateSeconds);
-}
-
-// What was handed over before the last kLateSeconds of a question left
-// unanswered would sound late. An opening whose steps come in time keeps
-// what waits.
-void Mixer::answer(Time now)
-{
-    if (unanswered(now))
-        cutoff_ = now - seconds(kLateSeconds);
-    // Until its first frames the opening output still waits on the server.
-    if (mixes_ == 0)
-        asked_ = now;
-    else
-        asked_.reset();
-}
-
 void Mixer::cut()
 {
     voices_.clear();
     notes_.cut();
 }
 
-bool Mixer::mix(float* out, std::size_t frames)
+bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay)
 {
     const Time now = now_();
-    // What sounds would go on late after a stall: in a new output's first
-    // pause, a question left unanswered too long or a start past its limit;
-    // after it, frames not asked for in time (a server that hung).
-    const bool stalled = mixes_ == 1 ? unanswered(now) || (due_ && now > *due_ + seconds(kStartSeconds))
-                                     : due_ && now > *due_ + seconds(kLateSeconds);
-    if (stalled) {
-        cut();
-        cutoff_ = now - seconds(kLateSeconds);
-    }
-    mixes_ = std::min(mixes_ + 1, 2);
-    answer(now);
-    due_ = now + seconds(double(frames) / kRate);
+    const Time heard = now + seconds(delay.value_or(0));
+    // What waited past this could not start in time any more.
+    const Time stale = heard - seconds(kLateSeconds);
+    std::vector<Arrival> arrived;
     {
-        std::vector<Arrival> arrived;
-        {
-            const std::lock_guard lock(mutex_);
-            arrived.swap(arrived_);
+        const std::lock_guard lock(mutex_);
+        std::erase_if(arrived_, [&](const Arrival& a) { return a.at < stale; });
+        if (!delay) {
+            // Whether these frames are heard in time is not known: nothing
+            // starts in them, and nothing is judged by them.
+            std::fill(out, out + frames * kChannels, 0.0f);
+            next_.reset();
+            return !arrived_.empty() || !voices_.empty() || notes_.ringing() || notes_.waiting();
         }
-        for (Arrival& a : arrived)
-            if (a.at >= cutoff_)
-                voices_.push_back({std::move(a.clip), 0});
+        arrived.swap(arrived_);
+    }
+    // Fallen behind while something sounds (a stall, a server that hung):
+    // the rest would be late.
+    if (next_ && heard > *next_ + seconds(kStallSeconds))
+        cut();
+    next_ = heard + seconds(double(frames) / kRate);
+    // Sounds that waited keep their spacing: each begins as long after the
+    // first as it was handed over after it.
+    for (Arrival& a : arrived) {
+        const double after = std::chrono::duration<double>(a.at - arrived.front().at).count();
+        voices_.push_back({std::move(a.clip), -std::ptrdiff_t(std::lround(after * kRate))});
     }
     // The sounds are mixed a little beyond the frames asked for, so that the
     // limiter sees their peaks coming.
     const auto ahead = std::size_t(kRate * 0.0015);
     left_.assign(frames + ahead, 0.0f);
     right_.assign(frames + ahead, 0.0f);
-    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames), cutoff_);
+    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames), stale);
     for (Voice& v : voices_) {
-        const std::size_t n = std::min(frames + ahead, v.clip->size() - v.at);
-        for (std::size_t i = 0; i < n; ++i) {
-            left_[i] += (*v.clip)[v.at + i];
-            right_[i] += (*v.clip)[v.at + i];
+        const auto size = std::ptrdiff_t(v.clip->size());
+        for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, -v.at);
+             i < std::ptrdiff_t(frames + ahead) && v.at + i < size; ++i) {
+            left_[std::size_t(i)] += (*v.clip)[std::size_t(v.at + i)];
+            right_[std::size_t(i)] += (*v.clip)[std::size_t(v.at + i)];
         }
-        v.at += std::min(frames, n);
+        v.at += std::ptrdiff_t(frames);
     }
-    std::erase_if(voices_, [](const Voice& v) { return v.at >= v.clip->size(); });
+    std::erase_if(voices_, [](const Voice& v) { return v.at >= std::ptrdiff_t(v.clip->size()); });
     limit(out, frames);
     return !voices_.empty() || notesRinging;
 }

@@ -26,21 +26,16 @@ class Mixer {
 public:
     static constexpr double kRate = NoteEngine::kRate;
     static constexpr int kChannels = 2;
-    // A sound or note handed over while the server then left a question
-    // unanswered this long (a step of the output's opening, a question the
-    // output asked, frames it was due to ask for), or one whose output
-    // stalled this long while it sounded, is dropped rather than played
-    // late. A server that answers each question in time, however long the
-    // output takes to open, plays what waits for it; a wait in which nothing
-    // was asked (the game's own thread held up) is no stall.
-    static constexpr double kLateSeconds = 0.25;
-    // A new output may ask for its second frames up to this long after its
-    // first, as long as the server answers meanwhile: it fits a new stream
-    // into an output that was running on long blocks (two seconds at most)
-    // before it follows the stream's latency. That wait is the output's
-    // start, not a stall; a question left unanswered a quarter of a second
-    // in it is.
-    static constexpr double kStartSeconds = 3.0;
+    // A sound or note starts within this long of being handed over, as its
+    // first frame is heard, or not at all: one the output could not start
+    // in time (a server slow to open it, hung, or running far ahead) is
+    // dropped rather than played late, and sounds that waited keep the
+    // spacing they were handed over with, so none sound together because
+    // they waited.
+    static constexpr double kLateSeconds = 0.5;
+    // What sounds when the output falls this far behind (it stalled, or its
+    // server hung) is cut: its rest would be late.
+    static constexpr double kStallSeconds = 0.25;
     // What sounds that meet are kept under, with room for the output's
     // resampling.
     static constexpr float kCeiling = 0.9f;
@@ -58,23 +53,12 @@ public:
     void playNote(int instrument, int note, int velocity);
 
     // The output's side: `frames` interleaved stereo frames, under
-    // kCeiling. True while something sounds or waits to.
-    bool mix(float* out, std::size_t frames);
-    // The output's side: a new output begins to open (the connection or the
-    // stream), a question the server answers with its steps and the first
-    // frames it asks for. What waited for it until now waited on the game.
-    void opening();
-    // The output's side: the output asked the server something, to learn
-    // that it still runs.
-    void asked();
-    // The output's side: the server answered (a step of the opening, a
-    // question); each mix() is an answer too.
-    void answered();
-    // The output's side: the output is new: it opens, or it has had its
-    // first frames and waits for its second. Only the server's answers to
-    // questions then tell a slow start from a hung server.
-    bool starting() const { return mixes_ < 2; }
-    // Whether sounds or notes were handed over since the last mix().
+    // kCeiling, the first of them heard `delay` seconds from now. While the
+    // output cannot tell when they are heard (a new output before its server
+    // has said), nothing starts: what waits goes on waiting, as long as it
+    // still can be in time. True while something sounds or waits to.
+    bool mix(float* out, std::size_t frames, std::optional<double> delay = 0.0);
+    // Whether sounds or notes were handed over and have not started yet.
     bool waiting();
     // Whether notes can sound: the SoundFont is in.
     bool notesReady() { return notes_.sounding(); }
@@ -92,12 +76,10 @@ private:
     };
     struct Voice {
         std::shared_ptr<const Clip> clip;
-        std::size_t at = 0;
+        std::ptrdiff_t at = 0; // the next frame to mix; before 0: still to begin
     };
 
     void limit(float* out, std::size_t frames);
-    bool unanswered(Time now) const;
-    void answer(Time now);
     void cut();
 
     const Clock now_;
@@ -106,12 +88,9 @@ private:
     // The output's own:
     std::vector<Voice> voices_;
     std::vector<float> left_, right_, need_;
-    std::optional<Time> due_; // when the next mix() is wanted, by the frames mixed so far
-    // Since when the oldest question the server has not answered waits: an
-    // output that never answered owes everything handed over.
-    std::optional<Time> asked_ = Time::min();
-    int mixes_ = 2; // since the output began to open, counted up to 2
-    Time cutoff_ = Time::min(); // what was handed over before it is late
+    // When the frame after the last one mixed is heard, if the output keeps
+    // time.
+    std::optional<Time> next_;
     float gain_ = 1.0f;
     NoteSynth notes_;
 };

@@ -244,6 +244,8 @@ struct Heard {
     // How long it sounded, gaps left out: the 10-ms stretches holding a
     // sample louder than 1% of full scale.
     int loudMs = 0;
+    // The sum of its squared samples, full scale 1.
+    double energy = 0;
 };
 
 // The loudest 50 ms (RMS) of `samples` (stereo), in dB of full scale.
@@ -269,6 +271,7 @@ Heard heard(const std::vector<std::int16_t>& samples)
         const int v = std::abs(int(samples[i]));
         h.peak = std::max(h.peak, v / 32768.0);
         h.clipped += v >= 32767;
+        h.energy += double(v) * v / (32768.0 * 32768.0);
         if (v > 328) {
             firstLoud = firstLoud.value_or(i);
             lastLoud = i;
@@ -293,10 +296,10 @@ Heard heard(const std::vector<std::int16_t>& samples)
 // recorded until quiet follows a sound: on a busy machine a new stream may
 // start sounding a while after the game handed its sound over.
 Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act,
-                 const QString& output = "out1", int latencyMs = 50)
+                 const QString& output = "out1")
 {
     soundserver::Recording recording;
-    EXPECT_TRUE(recording.start(server, output, latencyMs)) << "the recorder was handed nothing";
+    EXPECT_TRUE(recording.start(server, output)) << "the recorder was handed nothing";
     recording.mark();
     act();
     if (!QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
@@ -469,10 +472,8 @@ TEST_P(GameUnderEachSoundServer, AnIdleGameHoldsNoStreamAndItsNextThrowIsHeard)
     EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05);
     // A few seconds after its last sound the game lets its stream go.
     EXPECT_TRUE(letsGo(server)) << "an idle game holds the output";
-    // Heard whole, on an output left on long blocks as by the server's
-    // return below.
-    const Heard next = heardWhile(
-        server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", 2000);
+    // Heard whole, the first sound of a new stream.
+    const Heard next = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
     EXPECT_GT(next.peak, 0.05) << "the throw after the stream was let go";
     EXPECT_GT(next.soundedMs, 300) << "the throw after the stream was let go was cut short";
     game.key("ctrl+q");
@@ -510,15 +511,12 @@ TEST_P(GameUnderEachSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFir
     EXPECT_TRUE(game.holdsDie(1));
     plat::test::saveScreenScreenshot("sound_server_killed_held.png");
 
-    // Restarted, as an update does, its output running on the long blocks
-    // of a desktop's that no one asks for short latency: the server takes
-    // the game's new stream in, and asks for more only a second or two
-    // later. The throw sounds whole (half a second) all the same. Of a new
-    // stream the output's monitor misses what the server fitted in over what
-    // it had already played, so how long it sounded is judged, not how loud.
+    // Restarted, as an update does: the throw sounds whole (half a second)
+    // on the game's new connection and stream. Of a new stream the output's
+    // monitor may miss what the server fitted in over what it had already
+    // played, so how long it sounded is judged, not how loud.
     ASSERT_TRUE(server.start()) << server.why().toStdString();
-    const Heard back = heardWhile(
-        server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", 2000);
+    const Heard back = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
     EXPECT_GT(back.peak, 0.05) << "the first throw on the server that came back";
     EXPECT_GT(back.soundedMs, 300) << "the first throw on the server that came back was cut short";
     EXPECT_TRUE(game.entersOnes());
@@ -602,19 +600,16 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     EXPECT_EQ(game.exitStatus(), 0);
 }
 
-// The server hangs just as a throw opens a new stream, before it has asked
-// for the stream's frames a second time: a server that answers nothing, not
-// one that takes its time to fit the stream in. Neither that throw nor one
-// made during the hang is played late when it wakes.
+// The server hangs just as a throw opens a new stream, before it has played
+// much of it. Neither that throw nor one made during the hang is played late
+// when it wakes.
 TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNothingLate)
 {
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
     ASSERT_TRUE(game.startOnePlayer());
-    // The output left on the long blocks of a desktop's, into which the
-    // server takes its time to fit a new stream.
     soundserver::Recording recording;
-    ASSERT_TRUE(recording.start(server, "out1", 2000)) << "the recorder was handed nothing";
+    ASSERT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
     soundserver::StreamEvents streams;
     ASSERT_TRUE(streams.start(server));
     // A whole throw, the first sound of a new stream as below, recorded
@@ -661,6 +656,82 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
     const Heard late = heard(recording.samples());
     EXPECT_LT(late.loudMs, whole.loudMs / 2)
         << "after the wake " << late.loudMs << " ms of sound, of a whole throw " << whole.loudMs << " ms";
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+class GameUnderPipeWire : public GameUnderSoundServer {
+protected:
+    GameUnderPipeWire() : GameUnderSoundServer(soundserver::Kind::PipeWire) {}
+};
+
+// Under PipeWire the stream a throw opens after a quiet while plays only
+// once the graph (`pipewire`) runs and the session manager (`wireplumber`)
+// has linked it: with either of them stopped for seconds, the throw would
+// come seconds after its click, and two throws together. None is played
+// late: what the game plays after the wake (or from a second after the
+// click, where the wake comes sooner) is under half of what a throw heard
+// whole plays. Each case opens a new stream: the game has let the one
+// before go.
+TEST_F(GameUnderPipeWire, AThrowWhoseStreamOpensLateIsDroppedNotPlayedLate)
+{
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    soundserver::Recording recording;
+    ASSERT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
+    const struct {
+        const char* what;
+        QString stopped; // the program stopped 0.1 s before the first throw
+        int forMs;
+        std::vector<int> throwsAtMs; // after it was stopped
+        int judgedFromMs;            // after it was stopped, at the wake or before
+    } cases[] = {
+        {"nothing stopped", "", 0, {100}, 0},
+        {"the graph stopped 3 s", "pipewire", 3000, {100}, 3000},
+        {"the session manager stopped 1.5 s", "wireplumber", 1500, {100}, 1100},
+        {"the session manager stopped 9.5 s, two throws 3.5 s apart", "wireplumber", 9500, {100, 3600}, 9500},
+    };
+    double whole = 0; // what a throw heard whole plays
+    std::size_t thrown = 0, entries = 0; // in this turn, of its three throws
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (thrown + c.throwsAtMs.size() > 3) {
+            ASSERT_TRUE(game.diceSettle());
+            EXPECT_TRUE(game.entersRow(int(++entries)));
+            thrown = 0;
+        }
+        ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
+        recording.mark();
+        QElapsedTimer stopped;
+        stopped.start();
+        const auto until = [&](int ms) { QTest::qWait(int(std::max<qint64>(0, ms - stopped.elapsed()))); };
+        if (!c.stopped.isEmpty()) {
+            ASSERT_TRUE(server.hang(c.stopped));
+        }
+        for (const int at : c.throwsAtMs) {
+            if (thrown++ > 0) {
+                EXPECT_TRUE(game.diceSettle());
+            }
+            until(at);
+            EXPECT_TRUE(game.throwsDice());
+        }
+        if (c.stopped.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+                << "the throw was not heard";
+            whole = heard(recording.sinceMark()).energy;
+            EXPECT_GT(whole, 0) << "the throw was not heard";
+            continue;
+        }
+        until(c.judgedFromMs);
+        recording.mark();
+        until(c.forMs);
+        ASSERT_TRUE(server.wake(c.stopped));
+        // Whatever it would play late has played once it lets its stream go.
+        EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
+        const Heard late = heard(recording.sinceMark());
+        EXPECT_LT(late.energy, whole / 2) << "played late: " << late.loudMs << " ms of sound";
+    }
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }

@@ -102,9 +102,15 @@ public:
     // played on. The session manager, which only links streams, runs on.
     bool hang() { return sendToStreamCarriers(SIGSTOP); }
     bool wake() { return sendToStreamCarriers(SIGCONT); }
+    // One of its programs alone hangs and wakes ("pipewire", "wireplumber",
+    // "pipewire-pulse", "pulseaudio"), with what it started.
+    bool hang(const QString& program) { return sendTo(program, SIGSTOP); }
+    bool wake(const QString& program) { return sendTo(program, SIGCONT); }
     void stop()
     {
-        wake(); // a hung server does not end
+        for (const Process& p : processes_) // a hung program does not end
+            if (p.process->state() != QProcess::NotRunning)
+                signal(*p.process, SIGCONT);
         for (auto p = processes_.rbegin(); p != processes_.rend(); ++p)
             if (p->process->state() != QProcess::NotRunning) {
                 signal(*p->process, SIGTERM);
@@ -256,7 +262,9 @@ private:
         p->setStandardErrorFile(log, QIODevice::Append);
         p->start(QStandardPaths::findExecutable(program), command);
         const bool started = p->waitForStarted();
-        processes_.push_back({std::move(p), carriesStreams, program});
+        // Named by what it runs, on a bus it starts or not.
+        const qsizetype onBus = command.indexOf("--");
+        processes_.push_back({std::move(p), carriesStreams, onBus >= 0 ? command.value(onBus + 1) : program});
         return started || fail(program + " could not be started");
     }
 
@@ -316,6 +324,14 @@ private:
                 any = any || sent;
             }
         return all && any;
+    }
+
+    bool sendTo(const QString& program, int number)
+    {
+        for (const Process& p : processes_)
+            if (p.program == program)
+                return p.process->state() == QProcess::Running && signal(*p.process, number);
+        return false;
     }
 
     struct Process {
@@ -383,15 +399,16 @@ private:
 // busy disk a recorder held up in writing falls behind the server.
 class Recording {
 public:
-    // `latencyMs`: what the recorder asks of the output. A short one keeps the
-    // output on short blocks; a long one leaves it running on the long blocks
-    // of a desktop's output that no one asks for short latency.
-    bool start(const Server& server, const QString& output, int latencyMs = 50)
+    // The recorder asks for short latency, which keeps the output on short
+    // blocks: a PulseAudio output left on long ones reads a new stream only
+    // once it has played out what it holds, seconds after the game's sound,
+    // which the game then drops as too late.
+    bool start(const Server& server, const QString& output)
     {
         process_.setProcessEnvironment(server.environment());
         process_.start(QStandardPaths::findExecutable("parecord"),
-                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                        "--latency-msec=" + QString::number(latencyMs), "-d", output + ".monitor"});
+                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=50", "-d",
+                        output + ".monitor"});
         if (!process_.waitForStarted())
             return false;
         // Recording once its first samples are in, so nothing played after
