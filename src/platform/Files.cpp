@@ -173,7 +173,7 @@ enum class Use { Read, Write };
 
 // What opening the file a walk reached came to, besides a failure.
 enum class Opened {
-    Yes,
+    Done,  // opened, or failed for good: `failed` says which
     Moved, // the name led elsewhere by the time it was opened: walk again
     Busy,  // another program holds a lease on it: look again after a pause
 };
@@ -198,23 +198,23 @@ Opened openFile(const Reached& reached, Use use, Descriptor& fd, FileError& fail
         else if ((fd = Descriptor(::openat(reached.folder.get(), reached.name.c_str(),
                                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)))
                      .valid())
-            return Opened::Yes;
+            return Opened::Done;
         else if (errno == EEXIST)
             return Opened::Moved;
         else
             failed = FileError::system(errno, Left::NoFile);
-        return Opened::Yes;
+        return Opened::Done;
     }
     if (!S_ISREG(reached.st.st_mode)) {
         failed = FileError::of(FileError::Kind::NotAFile);
-        return Opened::Yes;
+        return Opened::Done;
     }
     // Root may write any file, yet a table whose owner has made it read-only
     // stays so for root too.
     if (use == Use::Write && ::geteuid() == 0 &&
         (reached.st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
         failed = FileError::system(EACCES);
-        return Opened::Yes;
+        return Opened::Done;
     }
     // Without blocking: a lease another program holds (Samba and NFS
     // servers take them) is waited for here, in pauses, not in the kernel.
@@ -230,14 +230,14 @@ Opened openFile(const Reached& reached, Use use, Descriptor& fd, FileError& fail
         if (byName && (errno == ELOOP || errno == ENOENT))
             return Opened::Moved;
         failed = FileError::system(errno);
-        return Opened::Yes;
+        return Opened::Done;
     }
     struct stat opened;
     if (::fstat(fd.get(), &opened) != 0)
         failed = FileError::system(errno);
     else if (!sameFile(reached.st, opened))
         return Opened::Moved;
-    return Opened::Yes;
+    return Opened::Done;
 }
 
 // Takes the file's lock, exclusive to write, shared to read, waiting until
@@ -291,7 +291,7 @@ FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
                 return FileError::of(FileError::Kind::Held);
             std::this_thread::sleep_for(kPause);
         }
-        if (opened != Opened::Yes)
+        if (opened != Opened::Done)
             continue;
         if (const FileError refused = lockWaiting(fd.get(), use, deadline))
             return refused;
