@@ -3,7 +3,6 @@
 #include "platform/Exceptions.h"
 #include "platform/Services.h"
 
-#include <cerrno>
 #include <optional>
 
 namespace highscores {

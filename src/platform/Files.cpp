@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -341,6 +342,15 @@ std::optional<detail::Journaled> readFrom(int fd, std::size_t maxBytes, FileErro
     return found;
 }
 
+// The content every reader is to see in the file open on `fd`.
+std::optional<std::string> contentOf(int fd, std::size_t maxBytes, FileError* why)
+{
+    std::optional<detail::Journaled> found = readFrom(fd, maxBytes, why);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->content);
+}
+
 // Whether the replacement open on `fd` has what the file it will replace
 // has: its group, ACL and bits. Given them first, then looked at, since a
 // set-group-ID folder, a mount's group rule, a default ACL or a group the
@@ -364,10 +374,7 @@ public:
 
     std::optional<std::string> read(std::size_t maxBytes, FileError* why) override
     {
-        std::optional<detail::Journaled> found = readFrom(held_.fd.get(), maxBytes, why);
-        if (!found)
-            return std::nullopt;
-        return std::move(found->content);
+        return contentOf(held_.fd.get(), maxBytes, why);
     }
 
     // The one decision of which way a file is written. A replacement is the
@@ -436,7 +443,10 @@ private:
     {
         const int fd = held_.fd.get();
         FileError why;
-        const std::optional<detail::Journaled> found = readFrom(fd, std::string::npos / 4, &why);
+        // Whatever the file holds is written over, however large: no size is
+        // the writer's to refuse.
+        constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max() / 4;
+        const std::optional<detail::Journaled> found = readFrom(fd, kAnySize, &why);
         if (!found)
             return why;
         if (const int failed = detail::settle(fd, *found))
@@ -467,10 +477,7 @@ public:
                 *why = failed;
             return std::nullopt;
         }
-        std::optional<detail::Journaled> found = readFrom(held.fd.get(), maxBytes, why);
-        if (!found)
-            return std::nullopt;
-        return std::move(found->content);
+        return contentOf(held.fd.get(), maxBytes, why);
     }
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why) override
     {
