@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,7 @@ TEST(FileJournal, AJournalCutOffAnywhereReadsAsTheOldContentToEveryReader)
         SCOPED_TRACE(change.what);
         const std::string stop = highscores::readersStop(change.old);
         const std::string journal = plat::detail::journalFor(change.old, change.now, stop);
-        const std::size_t headEnd = journal.find("tavri-journal") + 13 + 1 + 16;
+        const std::size_t headEnd = journal.find(plat::detail::kJournalHead) + plat::detail::kJournalHeadSize;
         for (const std::size_t k : cuts(journal.size())) {
             const std::string bytes = change.old + journal.substr(0, k);
             const Journaled found = plat::detail::fromJournal(bytes);
@@ -127,7 +129,7 @@ TEST(FileJournal, AJournalWithAnyByteWrongIsNoWholeOne)
     const Change change = changes()[3]; // a long new table
     const std::string journal =
         plat::detail::journalFor(change.old, change.now, highscores::readersStop(change.old));
-    const std::size_t headAt = journal.find(std::string("\0tavri-journal\0", 15));
+    const std::size_t headAt = journal.find(plat::detail::kJournalHead);
     ASSERT_NE(headAt, std::string::npos);
     for (const std::size_t at :
          {headAt + 20, headAt + 40, headAt + 2000, journal.size() - 60, journal.size() - 1}) {
@@ -137,6 +139,40 @@ TEST(FileJournal, AJournalWithAnyByteWrongIsNoWholeOne)
         const Journaled found = plat::detail::fromJournal(bytes);
         EXPECT_NE(found.state, Journaled::State::Written) << "byte " << at << " changed";
         EXPECT_EQ(shown(found.content), shown(change.old)) << "byte " << at << " changed";
+    }
+}
+
+// A journal the game never writes, whole by its checksum, but whose new
+// content, once copied over the file's start, would reach into its own head:
+// finishing it would write over the head and the content it copies, and a
+// kill there would leave a mix. It is no whole journal; its head still
+// tells where the old bytes end.
+TEST(FileJournal, AJournalWhoseContentWouldReachItsOwnHeadIsNoWholeOne)
+{
+    using namespace plat::detail;
+    const auto number = [](std::uint64_t n) {
+        char text[kJournalDigits + 1];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(n));
+        return std::string(text, kJournalDigits);
+    };
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    const std::string now = highscores::entryForm(tableOf({"300", "290", "280", "270", "260"}, 40));
+    // The head right after the old bytes, which are shorter than the new.
+    for (const std::size_t start : {old.size(), now.size() - 1, now.size()}) {
+        SCOPED_TRACE("head at " + std::to_string(start) + ", new content of " + std::to_string(now.size()));
+        std::string bytes = old + std::string(start - old.size(), '\0');
+        const std::string headAndContent = std::string(kJournalHead) + number(old.size()) + now;
+        bytes += headAndContent;
+        bytes.append(kJournalTail).append(number(start)).append(number(now.size()));
+        bytes += number(journalChecksum(headAndContent));
+        const Journaled found = fromJournal(bytes);
+        if (start >= now.size()) {
+            EXPECT_EQ(found.state, Journaled::State::Written) << "the journal built here is whole";
+            EXPECT_EQ(found.content, now);
+        } else {
+            EXPECT_EQ(found.state, Journaled::State::Cut);
+            EXPECT_EQ(found.content, old);
+        }
     }
 }
 

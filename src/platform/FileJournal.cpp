@@ -14,37 +14,27 @@ namespace plat::detail {
 
 namespace {
 
-using namespace std::string_view_literals;
-
-// NUL bytes keep the marks out of any text a person types. The head names
-// where the old bytes end; the tail, last in the file, where the head is,
-// the new content's length and a checksum of both, so a journal cut off
-// anywhere, or written back only in part after a cut, never reads as whole.
-constexpr std::string_view kHead = "\0tavri-journal\0"sv;
-constexpr std::string_view kTail = "\0tavri-journal-end\0"sv;
-constexpr std::size_t kNumber = 16; // hexadecimal digits
-constexpr std::size_t kHeadSize = kHead.size() + kNumber;
-constexpr std::size_t kTailSize = kTail.size() + 3 * kNumber;
-
 std::string hex(std::uint64_t n)
 {
-    std::string text(kNumber, '0');
-    for (std::size_t i = kNumber; i-- > 0; n >>= 4)
+    std::string text(kJournalDigits, '0');
+    for (std::size_t i = kJournalDigits; i-- > 0; n >>= 4)
         text[i] = "0123456789abcdef"[n & 0xf];
     return text;
 }
 
 bool parseHex(std::string_view text, std::uint64_t& n)
 {
-    if (text.size() != kNumber)
+    if (text.size() != kJournalDigits)
         return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n, 16);
     return error == std::errc() && end == text.data() + text.size();
 }
 
+} // namespace
+
 // FNV-1a, 64 bits: enough to tell a journal whole from one that a cut
 // left half written.
-std::uint64_t checksum(std::string_view bytes)
+std::uint64_t journalChecksum(std::string_view bytes)
 {
     std::uint64_t h = 14695981039346656037ull;
     for (const char c : bytes) {
@@ -54,19 +44,24 @@ std::uint64_t checksum(std::string_view bytes)
     return h;
 }
 
+namespace {
+
 // Where the old bytes end, from a head at `at`; false where none is whole.
 bool headAt(std::string_view bytes, std::size_t at, std::uint64_t& oldLength)
 {
-    return at + kHeadSize <= bytes.size() && bytes.substr(at, kHead.size()) == kHead &&
-           parseHex(bytes.substr(at + kHead.size(), kNumber), oldLength) && oldLength <= at;
+    return at + kJournalHeadSize <= bytes.size() && bytes.substr(at, kJournalHead.size()) == kJournalHead &&
+           parseHex(bytes.substr(at + kJournalHead.size(), kJournalDigits), oldLength) && oldLength <= at;
 }
 
 // Makes the file's bytes what they were before a journal was put after
-// them: the old bytes end at `length`.
-int undo(int fd, std::size_t length)
+// them: the old bytes end at `length`. Once `cut` is set, every reader
+// reads them so, whether or not the sync after worked.
+int undo(int fd, std::size_t length, bool* cut = nullptr)
 {
     if (::ftruncate(fd, static_cast<off_t>(length)) != 0)
         return errno;
+    if (cut)
+        *cut = true;
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -76,23 +71,30 @@ std::size_t withJournalRoom(std::size_t maxBytes)
 {
     // The old content and what stops its readers, the new content, and the
     // marks; the stop is a few record ends at most.
-    return 2 * maxBytes + kHeadSize + kTailSize + 4096;
+    return 2 * maxBytes + kJournalHeadSize + kJournalTailSize + 4096;
 }
 
+// A whole journal's new content, copied over the file's start, ends before
+// its head (see journalFor): one whose parts overlap would be written over
+// its own head as it is finished, and a kill there would leave a mix.
 Journaled fromJournal(std::string bytes)
 {
     const std::string_view all = bytes;
     std::uint64_t start = 0, length = 0, sum = 0, oldLength = 0;
-    if (all.size() >= kTailSize) {
-        const std::string_view tail = all.substr(all.size() - kTailSize);
-        if (tail.substr(0, kTail.size()) == kTail && parseHex(tail.substr(kTail.size(), kNumber), start) &&
-            parseHex(tail.substr(kTail.size() + kNumber, kNumber), length) &&
-            parseHex(tail.substr(kTail.size() + 2 * kNumber, kNumber), sum) && start <= all.size() &&
-            length <= all.size() && start + kHeadSize + length + kTailSize == all.size() &&
-            headAt(all, start, oldLength) && checksum(all.substr(start, kHeadSize + length)) == sum)
-            return {Journaled::State::Written, bytes.substr(start + kHeadSize, length), 0};
+    if (all.size() >= kJournalTailSize) {
+        const std::string_view tail = all.substr(all.size() - kJournalTailSize);
+        if (tail.substr(0, kJournalTail.size()) == kJournalTail &&
+            parseHex(tail.substr(kJournalTail.size(), kJournalDigits), start) &&
+            parseHex(tail.substr(kJournalTail.size() + kJournalDigits, kJournalDigits), length) &&
+            parseHex(tail.substr(kJournalTail.size() + 2 * kJournalDigits, kJournalDigits), sum) &&
+            start <= all.size() && length <= start &&
+            start + kJournalHeadSize + length + kJournalTailSize == all.size() &&
+            headAt(all, start, oldLength) &&
+            journalChecksum(all.substr(start, kJournalHeadSize + length)) == sum)
+            return {Journaled::State::Written, bytes.substr(start + kJournalHeadSize, length), 0};
     }
-    for (std::size_t at = all.find(kHead); at != std::string_view::npos; at = all.find(kHead, at + 1))
+    for (std::size_t at = all.find(kJournalHead); at != std::string_view::npos;
+         at = all.find(kJournalHead, at + 1))
         if (headAt(all, at, oldLength)) {
             bytes.resize(oldLength);
             return {Journaled::State::Cut, std::move(bytes), oldLength};
@@ -126,9 +128,9 @@ std::string journalFor(const std::string& old, const std::string& bytes, const s
     std::string journal = stop;
     journal.append(start - oldLength - stop.size(), '\0');
     const std::size_t headAt = journal.size();
-    journal.append(kHead).append(hex(oldLength)).append(bytes);
-    const std::uint64_t sum = checksum(std::string_view(journal).substr(headAt));
-    journal.append(kTail).append(hex(start)).append(hex(bytes.size())).append(hex(sum));
+    journal.append(kJournalHead).append(hex(oldLength)).append(bytes);
+    const std::uint64_t sum = journalChecksum(std::string_view(journal).substr(headAt));
+    journal.append(kJournalTail).append(hex(start)).append(hex(bytes.size())).append(hex(sum));
     return journal;
 }
 
@@ -145,9 +147,14 @@ FileError writeJournaled(int fd, const std::string& old, const std::string& byte
         undo(fd, oldLength);
         return FileError::system(failed);
     }
+    // The journal whole in the file, but perhaps not on the disk: cut away
+    // again, it leaves the old content to every reader, even where the
+    // cut's own sync fails too; left there, it is the new content.
     if (::fsync(fd) != 0) {
         const int failed = errno;
-        return FileError::system(failed, undo(fd, oldLength) == 0 ? Left::AsItWas : Left::NewContent);
+        bool cut = false;
+        undo(fd, oldLength, &cut);
+        return FileError::system(failed, cut ? Left::AsItWas : Left::NewContent);
     }
     // From here on the new content stands, whole in the journal, whatever
     // becomes of the copy over the old.

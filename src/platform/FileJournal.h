@@ -9,9 +9,27 @@
 #include "platform/Services.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plat::detail {
+
+// A journal's marks. NUL bytes keep them out of any text a person types.
+// The head names where the old bytes end; the tail, last in the file, where
+// the head is, the new content's length and a checksum of both, so a journal
+// cut off anywhere, or written back only in part after a cut, never reads
+// as whole. Each number is written in kJournalDigits hexadecimal digits.
+inline constexpr char kJournalHeadText[] = "\0tavri-journal\0";
+inline constexpr char kJournalTailText[] = "\0tavri-journal-end\0";
+inline constexpr std::string_view kJournalHead(kJournalHeadText, sizeof kJournalHeadText - 1);
+inline constexpr std::string_view kJournalTail(kJournalTailText, sizeof kJournalTailText - 1);
+inline constexpr std::size_t kJournalDigits = 16;
+inline constexpr std::size_t kJournalHeadSize = kJournalHead.size() + kJournalDigits;
+inline constexpr std::size_t kJournalTailSize = kJournalTail.size() + 3 * kJournalDigits;
+
+// The checksum a journal's tail holds, of its head and new content.
+std::uint64_t journalChecksum(std::string_view bytes);
 
 // What a file's bytes stand for.
 struct Journaled {
