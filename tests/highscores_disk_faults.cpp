@@ -101,27 +101,13 @@ TEST_F(EntryOnDisk, ALinkSwappedWhileThePlayerSavesNeverLeadsIntoThePlayersFiles
     ASSERT_EQ(::stat(notes.c_str(), &before), 0);
     const std::optional<Access> notesAccess = accessOf(notes);
 
-    int swapping[2], stop[2];
-    ASSERT_EQ(::pipe2(swapping, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
-    const pid_t swapper = startAs(coUser, shared, [&] {
-        ::close(swapping[0]);
-        ::close(stop[1]);
-        char none;
-        for (bool first = true;; first = false) {
-            if (::renameat2(AT_FDCWD, rootsLink.c_str(), AT_FDCWD, coUsersLink.c_str(), RENAME_EXCHANGE) != 0)
-                return false;
-            if (first && ::write(swapping[1], "s", 1) != 1)
-                return false;
-            if (::read(stop[0], &none, 1) == 0)
-                return true;
-        }
-    });
-    ::close(swapping[1]);
-    ::close(stop[0]);
-    char swapped = 0;
-    const bool swapsBegun = ::read(swapping[0], &swapped, 1) == 1;
-    ::close(swapping[0]);
+    const auto swap = [&] {
+        return ::renameat2(AT_FDCWD, rootsLink.c_str(), AT_FDCWD, coUsersLink.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    HoldingChild swapper;
+    const bool swapsBegun =
+        swapper.start([&](const std::function<bool()>& check) { return startAs(coUser, shared, check); },
+                      [&] { return swap() ? 0 : errno; }, swap) == 0;
     std::optional<Told> told;
     if (swapsBegun) {
         sheetOf(player, 10);
@@ -136,8 +122,7 @@ TEST_F(EntryOnDisk, ALinkSwappedWhileThePlayerSavesNeverLeadsIntoThePlayersFiles
             }
         });
     }
-    ::close(stop[1]);
-    EXPECT_TRUE(childtest::succeeded(swapper));
+    EXPECT_TRUE(swapper.letGo());
     ASSERT_TRUE(swapsBegun);
     ASSERT_TRUE(told) << "the player's saves did not end";
     // Else every save was refused, and the notes kept proves nothing.
@@ -365,34 +350,18 @@ TEST_F(EntryOnDisk, ATableLeasedByAnotherProgramIsWaitedForAsleepAndTold)
     ASSERT_TRUE(unleased);
     ASSERT_TRUE(makeFile(path(), old, 0, 0, 0644));
 
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
-    const pid_t holder = childtest::startChild(
-        [&] {
-            ::close(ready[0]);
-            ::close(release[1]);
-            // Told of every open for writing, and holding on all the same.
-            ::signal(SIGIO, SIG_IGN);
-            const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
-            const int error = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
-            if (::write(ready[1], &error, sizeof error) != sizeof error || error)
-                return false;
-            char none;
-            while (::read(release[0], &none, 1) < 0 && errno == EINTR) {
-            }
-            return true;
-        },
-        60);
-    ::close(ready[1]);
-    ::close(release[0]);
-    int error = -1;
-    const bool told = ::read(ready[0], &error, sizeof error) == sizeof error;
-    ::close(ready[0]);
-    const std::optional<std::string> leased = told && error == 0 ? save() : std::nullopt;
-    ::close(release[1]);
-    EXPECT_EQ(childtest::succeeded(holder), told && error == 0);
-    ASSERT_TRUE(told);
+    HoldingChild holder;
+    const int error =
+        holder.start([](const std::function<bool()>& check) { return childtest::startChild(check, 60); },
+                     [&] {
+                         // Told of every open for writing, and holding on all the same.
+                         ::signal(SIGIO, SIG_IGN);
+                         const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+                         return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
+                     });
+    const std::optional<std::string> leased = error == 0 ? save() : std::nullopt;
+    EXPECT_EQ(holder.letGo(), error == 0);
+    ASSERT_NE(error, -1) << "the holder said nothing";
     if (error)
         GTEST_SKIP() << "no lease can be taken here: " << std::strerror(error);
 

@@ -30,6 +30,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -189,6 +190,73 @@ inline std::vector<Row> tenRecordsOf(const std::string& text)
     rows.resize(std::min<std::size_t>(rows.size(), highscores::kRanks));
     return rows;
 }
+
+// A child that gets ready, says so, and then holds on until it is let go:
+// a lock or a lease it took, or a change it keeps making while the test
+// acts. Let go when dropped at the latest, so that it never outlives the
+// test.
+class HoldingChild {
+public:
+    HoldingChild() = default;
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+    ~HoldingChild() { letGo(); }
+
+    // Starts the child through `launch` (as another user, say). It runs
+    // `ready`, which returns 0 once the child holds what it is to hold, or
+    // an errno value, and says that value; once ready it runs `meanwhile`,
+    // when given, again and again (it fails the child by returning false),
+    // and else waits. The value the child said; -1 when it said none.
+    int start(const std::function<pid_t(const std::function<bool()>&)>& launch,
+              const std::function<int()>& ready, const std::function<bool()>& meanwhile = {})
+    {
+        int said[2], release[2];
+        if (::pipe2(said, O_CLOEXEC) != 0)
+            return -1;
+        if (::pipe2(release, O_CLOEXEC) != 0) {
+            ::close(said[0]);
+            ::close(said[1]);
+            return -1;
+        }
+        child_ = launch([&] {
+            ::close(said[0]);
+            ::close(release[1]);
+            const int error = ready();
+            if (::write(said[1], &error, sizeof error) != sizeof error || error != 0)
+                return false;
+            if (meanwhile) {
+                for (pollfd released{release[0], POLLIN, 0}; ::poll(&released, 1, 0) == 0;)
+                    if (!meanwhile())
+                        return false;
+                return true;
+            }
+            char none;
+            while (::read(release[0], &none, 1) < 0 && errno == EINTR) {
+            }
+            return true;
+        });
+        ::close(said[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        int error = -1;
+        if (::read(said[0], &error, sizeof error) != sizeof error)
+            error = -1;
+        ::close(said[0]);
+        return error;
+    }
+    bool started() const { return child_ > 0; }
+    // Lets the child go and waits for it: whether it held on to the end.
+    bool letGo()
+    {
+        if (release_ >= 0)
+            ::close(std::exchange(release_, -1));
+        return childtest::succeeded(std::exchange(child_, -1));
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1; // its closing lets the child go
+};
 
 class EntryOnDisk : public Entry {
 protected:
@@ -373,12 +441,10 @@ protected:
     public:
         bool start(const User& user, const std::string& folder)
         {
-            int ready[2];
-            if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0)
-                return false;
-            holder_ = startAs(user, folder, [&] {
-                ::close(ready[0]);
-                ::close(release_[1]);
+            const auto starter = [&](const std::function<bool()>& check) {
+                return startAs(user, folder, check);
+            };
+            return holder_.start(starter, [&] {
                 const auto hold = [](int fd) {
                     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
                         ::flock(fd, LOCK_SH | LOCK_NB);
@@ -390,32 +456,18 @@ protected:
                     const int fd = ::open(entry.c_str(), O_RDWR | flags);
                     hold(fd >= 0 ? fd : ::open(entry.c_str(), O_RDONLY | flags));
                 }
-                const char holding = 'h';
-                char none;
-                if (::write(ready[1], &holding, 1) != 1)
-                    return false;
-                while (::read(release_[0], &none, 1) < 0 && errno == EINTR) {
-                }
-                return true;
-            });
-            ::close(ready[1]);
-            ::close(release_[0]);
-            char holding = 0;
-            const bool held = ::read(ready[0], &holding, 1) == 1;
-            ::close(ready[0]);
-            return held;
+                return 0;
+            }) == 0;
         }
         ~HeldFolder()
         {
-            if (holder_ > 0) {
-                ::close(release_[1]);
-                EXPECT_TRUE(childtest::succeeded(holder_));
+            if (holder_.started()) {
+                EXPECT_TRUE(holder_.letGo());
             }
         }
 
     private:
-        pid_t holder_ = -1;
-        int release_[2] = {-1, -1};
+        HoldingChild holder_;
     };
     // Games ending at the same moment, each in a child of its own, the g-th
     // in `folders[g % folders.size()]`: each reads, enters and saves in turn,
