@@ -437,6 +437,85 @@ TEST_F(EntryOnDisk, OpeningTheHighScoresMakesNoFolder)
     }
 }
 
+// A table too large to be one (a co-user who may write a shared table made
+// it 2 GiB, sparse, at no cost of disk to anyone) is never read whole, even
+// to be written over: under an address-space limit far below its size, the
+// player is told it is too large when the high scores are shown, at Delete
+// High Scores and at an entry, each time that the file has been left as it
+// is, and it is, whichever way a save would write it.
+TEST_F(EntryOnDisk, AHugeTableIsNeverReadWholeAndIsLeftAsItIsWhereSoTold)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+    constexpr off_t kHuge = off_t(2) << 30;
+    constexpr rlim_t kRoom = rlim_t(256) << 20; // address space besides what the child has
+    const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
+    const std::string second = joinedPath("second");
+    const std::string tooLarge = ": it is too large to be a table of high scores. ";
+    const std::vector<std::string> expected = {
+        "The high scores could not be read from " + path() + tooLarge + "The file has been left as it is.",
+        "The high scores could not be saved to " + path() + tooLarge +
+            "The high scores have not been deleted.",
+        "The high scores could not be read from " + path() + tooLarge +
+            "This result has not been entered, and the file has been left as it is.",
+    };
+    struct Huge {
+        const char* what;
+        bool secondName; // else the player's own, which a save replaces
+    };
+    for (const Huge& huge : {Huge{"a table with a second name, written over in place", true},
+                             Huge{"the player's own table, replaced", false}}) {
+        SCOPED_TRACE(huge.what);
+        ::unlink(second.c_str());
+        ASSERT_TRUE(makeFile(path(), old, ::geteuid(), ::getegid(), 0644));
+        ASSERT_EQ(::truncate(path().c_str(), kHuge), 0);
+        if (huge.secondName) {
+            ASSERT_EQ(::link(path().c_str(), second.c_str()), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(::stat(path().c_str(), &before), 0);
+        sheetOf(User{::geteuid(), 022}, 10);
+        const std::optional<std::string> said = childtest::saidInChild(
+            [&] {
+                long pages = 0;
+                std::ifstream("/proc/self/statm") >> pages;
+                const rlim_t most = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + kRoom;
+                const rlimit limit = {most, most};
+                if (pages <= 0 || most >= rlim_t(kHuge) || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                    return std::string("no address-space limit below the table's size");
+                GetTheHighScores();
+                pressClear();
+                enter(1);
+                std::string told;
+                for (const auto& message : h.messages->shown)
+                    if (message.text != kDeleteQuestion)
+                        told += message.text + '\0';
+                return told;
+            },
+            120);
+        ASSERT_TRUE(said) << "the game died";
+        std::vector<std::string> told;
+        for (std::size_t start = 0, end; (end = said->find('\0', start)) != std::string::npos;
+             start = end + 1)
+            told.push_back(said->substr(start, end - start));
+        EXPECT_EQ(told, expected) << *said;
+
+        struct stat after;
+        ASSERT_EQ(::stat(path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+        EXPECT_EQ(after.st_size, kHuge);
+        EXPECT_EQ(after.st_blocks, before.st_blocks) << "written into";
+        std::string start(old.size(), '\0');
+        const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::pread(fd, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
+        ::close(fd);
+        EXPECT_EQ(start, old);
+    }
+    ::unlink(path().c_str());
+    ::unlink(second.c_str());
+}
+
 // ------------------------------------------------------ cut off part-way
 
 // A member's change of the group's table, written in place, cut off at any

@@ -423,7 +423,7 @@ TEST_F(RealFilesTest, TheFilesOwnLockHasOneWriterAndKeepsReadersWaitingForIt)
         return !files->lock(p, 0, &locked) && locked.kind == Kind::Held && !files->readAll(p, 100, &read, 0) &&
                read.kind == Kind::Held;
     }));
-    EXPECT_FALSE(writer->write("new"));
+    EXPECT_FALSE(writer->write("new", 100));
     writer.reset();
 
     const int reader = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -452,7 +452,7 @@ TEST_F(RealFilesTest, AWaiterForTheLockGetsTheFileThatReplacedTheOneItWaitedFor)
         if (::read(go[0], &byte, 1) != 1)
             return false;
         const std::unique_ptr<FileLock> held = files->lock(p, 60000);
-        return held && held->read(100) == "new" && !held->write("after");
+        return held && held->read(100) == "new" && !held->write("after", 100);
     });
     ::close(go[0]);
     std::unique_ptr<FileLock> holder = files->lock(p, 0);
@@ -468,7 +468,7 @@ TEST_F(RealFilesTest, AWaiterForTheLockGetsTheFileThatReplacedTheOneItWaitedFor)
     char event[4096];
     ASSERT_GT(::read(opens, event, sizeof event), 0);
     ::close(opens);
-    EXPECT_FALSE(holder->write("new"));
+    EXPECT_FALSE(holder->write("new", 100));
     struct stat after;
     ASSERT_EQ(::stat(p.c_str(), &after), 0);
     ASSERT_NE(after.st_ino, before.st_ino) << "the file was not replaced";

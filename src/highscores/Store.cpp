@@ -77,7 +77,7 @@ bool save(const TableLock& lock, const std::string& bytes, WhyUnsaved* why)
 {
     if (!lock)
         return false;
-    const plat::FileError error = lock->write(bytes, readersStop);
+    const plat::FileError error = lock->write(bytes, kMaxFileBytes, readersStop);
     if (error && why)
         *why = WhyUnsaved{false, error};
     return !error;

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
-#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -261,6 +260,7 @@ FileError lockWaiting(int fd, Use use, Clock::time_point deadline)
 struct Held {
     Descriptor fd;
     Reached at;
+    bool made = false; // made by this open, and still empty once locked: there was no file
 };
 
 // Opens the file at `path` and locks it. The lock is the file's own: no
@@ -282,6 +282,7 @@ FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
         Reached reached;
         if (const FileError failed = walk(path, reached))
             return failed;
+        const bool making = !reached.node.valid();
         Descriptor fd;
         FileError failed;
         const Opened opened = openFile(reached, use, fd, failed);
@@ -301,7 +302,8 @@ FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
             return moved;
         struct stat locked;
         if (now.node.valid() && ::fstat(fd.get(), &locked) == 0 && sameFile(locked, now.st)) {
-            out = {std::move(fd), std::move(now)};
+            // Another game that had it first may have written into it.
+            out = {std::move(fd), std::move(now), making && locked.st_size == 0};
             return {};
         }
     }
@@ -377,15 +379,32 @@ public:
         return contentOf(held_.fd.get(), maxBytes, why);
     }
 
+    // A file this lock made for the save is removed again when the save
+    // leaves it as it was, empty: no file stays where none was.
+    FileError write(const std::string& bytes, std::size_t maxBytes, const ReadersStop& stop) override
+    {
+        FileError failed = written(bytes, maxBytes, stop);
+        if (failed && failed.left == Left::AsItWas && held_.made && unmade())
+            failed.left = Left::NoFile;
+        return failed;
+    }
+
+private:
     // The one decision of which way a file is written. A replacement is the
     // saver's own file: it stands in for the file only where that is the
     // saver's too, has no other name, and the replacement has its group,
     // ACL and bits, as checked. Any other file (a group's or one shared
     // through its ACL, written by one of its users) is written in place,
-    // so that a save never changes who may use it.
-    FileError write(const std::string& bytes, const ReadersStop& stop) override
+    // so that a save never changes who may use it. Either way the file is
+    // read first, no further than its content may reach: a larger one is
+    // no file of the caller's to write over, and is left as it is.
+    FileError written(const std::string& bytes, std::size_t maxBytes, const ReadersStop& stop)
     {
         const int fd = held_.fd.get();
+        FileError why;
+        const std::optional<detail::Journaled> found = readFrom(fd, maxBytes, &why);
+        if (!found)
+            return why;
         struct stat st;
         if (::fstat(fd, &st) != 0)
             return FileError::system(errno);
@@ -393,10 +412,22 @@ public:
         if (st.st_uid == ::geteuid() && st.st_nlink == 1 && detail::accessAcl(fd, acl) == 0)
             if (const std::optional<FileError> replaced = replace(bytes, st, acl))
                 return *replaced;
-        return inPlace(bytes, stop);
+        return inPlace(*found, bytes, stop);
     }
 
-private:
+    // Removes the file this lock made, where its name still leads to it and
+    // it is still empty. Another game that opened it meanwhile, and waits
+    // for its lock, finds the name gone once it has the lock, and looks
+    // again (see openLocked).
+    bool unmade()
+    {
+        const int folder = held_.at.folder.get();
+        struct stat opened, named;
+        return ::fstat(held_.fd.get(), &opened) == 0 && opened.st_size == 0 &&
+               ::fstatat(folder, held_.at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               sameFile(opened, named) && ::unlinkat(folder, held_.at.name.c_str(), 0) == 0;
+    }
+
     // The file replaced by a temporary of the saver's own; nothing where the
     // saver may not make one beside it or it could not have the file's
     // access: nothing is changed, and the file is written in place.
@@ -437,21 +468,15 @@ private:
     }
 
     // The file written over through the locked descriptor, by way of a
-    // journal in the file. A journal a killed save left is finished or
-    // undone first, so that the old content is what every reader sees.
-    FileError inPlace(const std::string& bytes, const ReadersStop& stop)
+    // journal in the file. A journal a killed save left (`found`, what the
+    // file's bytes stand for) is finished or undone first, so that the old
+    // content is what every reader sees.
+    FileError inPlace(const detail::Journaled& found, const std::string& bytes, const ReadersStop& stop)
     {
         const int fd = held_.fd.get();
-        FileError why;
-        // Whatever the file holds is written over, however large: no size is
-        // the writer's to refuse.
-        constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max() / 4;
-        const std::optional<detail::Journaled> found = readFrom(fd, kAnySize, &why);
-        if (!found)
-            return why;
-        if (const int failed = detail::settle(fd, *found))
+        if (const int failed = detail::settle(fd, found))
             return FileError::system(failed);
-        return detail::writeJournaled(fd, found->content, bytes, stop ? stop(found->content) : "");
+        return detail::writeJournaled(fd, found.content, bytes, stop ? stop(found.content) : "");
     }
 
     Held held_;

@@ -260,11 +260,12 @@ std::string preferencesFolder()
     return folder;
 }
 
-bool FileSystem::writeAll(const std::string& path, const std::string& bytes, FileError* why, int waitMs)
+bool FileSystem::writeAll(const std::string& path, const std::string& bytes, FileError* why, int waitMs,
+                          std::size_t maxBytes)
 {
     FileError error;
     if (const std::unique_ptr<FileLock> held = lock(path, waitMs, &error))
-        error = held->write(bytes);
+        error = held->write(bytes, maxBytes);
     if (why)
         *why = error;
     return !error;

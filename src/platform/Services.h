@@ -131,9 +131,11 @@ public:
     // Replaces the content with `bytes`; the last use of a lock. A kill, a
     // cut or a full disk at any moment leaves the old content or the new
     // one, as read() and FileSystem::readAll() see it. On failure, the
-    // error says what it left. `stop` serves readers of the file's format
-    // that do not go through this code (older versions of the program).
-    virtual FileError write(const std::string& bytes, const ReadersStop& stop = {}) = 0;
+    // error says what it left. The old content is read first, as read()
+    // reads it: one larger than `maxBytes` is left as it is (TooLarge).
+    // `stop` serves readers of the file's format that do not go through
+    // this code (older versions of the program).
+    virtual FileError write(const std::string& bytes, std::size_t maxBytes, const ReadersStop& stop = {}) = 0;
 };
 
 class FileSystem {
@@ -160,9 +162,10 @@ public:
     // Makes the folder and its parents where missing, through trusted links
     // only (see lock); false, and why in `*why`, when it is not there after.
     virtual bool makeFolder(const std::string& path, FileError* why = nullptr) = 0;
-    // lock() and write(): the file written whole at once.
+    // lock() and write(): the file written whole at once, over old content
+    // of up to `maxBytes`.
     bool writeAll(const std::string& path, const std::string& bytes, FileError* why = nullptr,
-                  int waitMs = 3000);
+                  int waitMs = 3000, std::size_t maxBytes = 1 << 20);
 };
 
 struct Services {

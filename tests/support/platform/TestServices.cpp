@@ -187,11 +187,14 @@ public:
         const auto files = files_.lock();
         return files ? files->readAll(path_, maxBytes, why, 0) : failed(FileError::system(ENOENT), why);
     }
-    FileError write(const std::string& bytes, const ReadersStop&) override
+    FileError write(const std::string& bytes, std::size_t maxBytes, const ReadersStop&) override
     {
         const auto files = files_.lock();
         if (!files)
             return FileError::system(ENOENT);
+        if (const auto it = files->files.find(path_);
+            it != files->files.end() && it->second.size() > maxBytes)
+            return FileError::of(FileError::Kind::TooLarge);
         ++files->writes;
         files->unlockedWrites += files->locked.count(path_) == 0;
         if (files->failWrites && files->failedWritesLeave != FileError::Left::NewContent)
