@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -29,17 +28,11 @@ std::atomic<int> stepsLeft{0}; // 0: no kill
 int holdSaid = -1, holdResume = -1;
 std::atomic<int> failingCall{-1}; // a filecalls::Call; -1: none
 std::atomic<int> callsLeft{0};
+std::atomic<bool> failingLater{false};
 std::atomic<int> failedError{0};
 std::atomic<bool> callFailed{false};
 std::atomic<int> writesLeft{0}; // 0: no write cut
 std::size_t writeKept = 0;
-std::atomic<bool> roomRefused{false};
-
-// The system's own function of that name, past the test program's.
-template <class Function> Function* real(const char* name)
-{
-    return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
-}
 
 // `path` as an absolute path, as `dirfd` names its folder.
 std::string absolute(int dirfd, const char* path)
@@ -107,7 +100,9 @@ bool takesMode(int flags)
 // set when it is.
 bool failsNow(filecalls::Call call, int fd)
 {
-    if (failingCall.load() != static_cast<int>(call) || fd <= 2 || callsLeft.load() <= 0 || --callsLeft != 0)
+    if (failingCall.load() != static_cast<int>(call) || fd <= 2)
+        return false;
+    if (!(callFailed && failingLater) && (callsLeft.load() <= 0 || --callsLeft != 0))
         return false;
     callFailed = true;
     errno = failedError.load();
@@ -232,49 +227,6 @@ extern "C" int ftruncate64(int fd, off64_t length)
     return counted(static_cast<int>(::syscall(SYS_ftruncate, fd, length)), fd);
 }
 
-extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
-{
-    if (roomRefused) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return counted(static_cast<int>(::syscall(SYS_fallocate, fd, mode, offset, length)), fd);
-}
-
-extern "C" int fallocate64(int fd, int mode, off64_t offset, off64_t length)
-{
-    return fallocate(fd, mode, offset, length);
-}
-
-extern "C" int posix_fallocate(int fd, off_t offset, off_t length)
-{
-    if (roomRefused) {
-        // As the C library does where the file system reserves nothing: a
-        // byte written into each block not yet holding data.
-        constexpr off_t kBlock = 4096;
-        struct stat st;
-        if (offset < 0 || length <= 0)
-            return EINVAL;
-        if (::fstat(fd, &st) != 0)
-            return errno;
-        for (off_t at = offset + (length - 1) % kBlock; length > 0; at += kBlock, length -= kBlock) {
-            unsigned char byte = 0;
-            if (at < st.st_size && ::pread(fd, &byte, 1, at) == 1 && byte != 0)
-                continue;
-            if (::pwrite(fd, "", 1, at) != 1)
-                return errno;
-        }
-        return 0;
-    }
-    static auto* const library = real<int(int, off_t, off_t)>("posix_fallocate");
-    return counted(library(fd, offset, length), fd);
-}
-
-extern "C" int posix_fallocate64(int fd, off64_t offset, off64_t length)
-{
-    return posix_fallocate(fd, offset, length);
-}
-
 extern "C" int fsync(int fd)
 {
     if (failsNow(filecalls::Call::Sync, fd))
@@ -379,10 +331,11 @@ void holdAfterExclusiveLock(int said, int resume)
     holdResume = resume;
 }
 
-void failNthCall(Call call, int nth, int error)
+void failNthCall(Call call, int nth, int error, bool andLater)
 {
     failingCall = -1;
     callFailed = false;
+    failingLater = andLater;
     failedError = error;
     callsLeft = nth;
     failingCall = static_cast<int>(call);
@@ -397,11 +350,6 @@ void killInNthWrite(int nth, std::size_t bytes)
 {
     writeKept = bytes;
     writesLeft = nth;
-}
-
-void refuseReservingRoom()
-{
-    roomRefused = true;
 }
 
 } // namespace filecalls

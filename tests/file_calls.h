@@ -50,8 +50,9 @@ enum class Call {
 
 // For a child only: its `nth` call of the kind `call` on a descriptor other
 // than the standard streams fails with `error` and never reaches the
-// system, as on a failing disk.
-void failNthCall(Call call, int nth, int error);
+// system, as on a failing disk; with `andLater`, every such call after it
+// fails too, as on a disk that has gone bad.
+void failNthCall(Call call, int nth, int error, bool andLater = false);
 // Whether the call failNthCall asked for has failed by now.
 bool nthCallFailed();
 
@@ -59,11 +60,5 @@ bool nthCallFailed();
 // its first `bytes`, and the process kills itself (SIGKILL) right after, as
 // a game killed while the system copied a long write into the file.
 void killInNthWrite(int nth, std::size_t bytes);
-
-// For a child only: fallocate() is refused with EOPNOTSUPP, as on a file
-// system that cannot reserve room (ext4 without extents, NFS before 4.2);
-// posix_fallocate() then does what the C library does there, writes into
-// every block of the range.
-void refuseReservingRoom();
 
 } // namespace filecalls

@@ -182,10 +182,11 @@ std::string toldTruly(const Consequences& consequences, const std::string& path,
 // Where a save failed, the player is told what became of the table, and
 // only what is known: kept as it was, made new but perhaps not on the disk,
 // or not made at all. A member's save of the group's table written in
-// place, whose sync or cut fails at each of its calls in turn; the player's
-// own read-only folder with no table in it; a full disk on which no room
-// can be reserved, with a name long enough to need more. At an entry and
-// at Delete High Scores.
+// place, whose sync or cut fails at each of its calls in turn, or whose
+// syncs all fail from one of them on (so that undoing the journal cannot
+// be synced either); the player's own read-only folder with no table in
+// it; the player's own folder with no table in it on a full disk. At an
+// entry and at Delete High Scores.
 TEST_F(EntryOnDisk, AFailedSaveTellsWhatBecameOfTheTable)
 {
     SKIP_UNLESS_ROOT();
@@ -221,11 +222,13 @@ TEST_F(EntryOnDisk, AFailedSaveTellsWhatBecameOfTheTable)
         bool oneCallAfterAnother;            // the `call`-th call fails: tried for each
         const char* why;
         bool fullDisk = false;
-        std::string name = "";
     };
     const Failing failings[] = {
         {"a member's save whose sync fails", inShared(tableOf({"300", "200", "100"})),
          [](int call) { filecalls::failNthCall(filecalls::Call::Sync, call, EIO); }, true, "Input/output error"},
+        {"a member's save whose syncs all fail from one of them on", inShared(tableOf({"300", "200", "100"})),
+         [](int call) { filecalls::failNthCall(filecalls::Call::Sync, call, EIO, true); }, true,
+         "Input/output error"},
         {"a member's save over a longer table whose sync fails", inShared(longTenth),
          [](int call) { filecalls::failNthCall(filecalls::Call::Sync, call, EIO); }, true, "Input/output error"},
         {"a member's save over a longer table whose cut fails", inShared(longTenth),
@@ -239,13 +242,16 @@ TEST_F(EntryOnDisk, AFailedSaveTellsWhatBecameOfTheTable)
              return Placed{player, home, plat::joinPath(home, highscores::kFileName)};
          },
          [](int) {}, false, "Permission denied"},
-        {"a full disk on which no room can be reserved",
+        {"the player's own folder with no table, on a full disk",
          [&]() -> std::optional<Placed> {
-             std::optional<Placed> placed = groupsTable(small, tableOf({"300", "200", "100"}));
-             return placed && fillDisk(plat::joinPath(small, "filler")) ? placed : std::nullopt;
+             const std::string home = plat::joinPath(small, "home");
+             if (::chmod(dir.path().toStdString().c_str(), 0755) != 0 ||
+                 !makeFolderOf(home, player.id, player.id, 0755) ||
+                 !fillDisk(plat::joinPath(small, "filler")))
+                 return std::nullopt;
+             return Placed{player, home, plat::joinPath(home, highscores::kFileName)};
          },
-         [](int) { filecalls::refuseReservingRoom(); }, false, "No space left on device", true,
-         std::string(6000, 'n')},
+         [](int) {}, false, "No space left on device", true},
     };
     struct Change {
         const char* what;
@@ -274,7 +280,7 @@ TEST_F(EntryOnDisk, AFailedSaveTellsWhatBecameOfTheTable)
                     if (!placed)
                         return wrong + "the table could not be placed\n";
                     const std::optional<std::vector<Row>> before = readByTheGame(placed->table);
-                    const Row entry = sheetOf(placed->saver, 10, f.name);
+                    const Row entry = sheetOf(placed->saver, 10);
                     const std::vector<Row> after = change.result(before.value_or(std::vector<Row>{}), entry);
                     const std::optional<Told> told = toldAs(placed->saver, placed->folder, [&] {
                         f.fault(call);
