@@ -131,8 +131,10 @@ public:
     // Replaces the content with `bytes`; the last use of a lock. A kill, a
     // cut or a full disk at any moment leaves the old content or the new
     // one, as read() and FileSystem::readAll() see it. On failure, the
-    // error says what it left. The old content is read first, as read()
-    // reads it: one larger than `maxBytes` is left as it is (TooLarge).
+    // error says what it left; a file that lock() made for it, which it
+    // left empty, is removed again (NoFile). The old content is read
+    // first, as read() reads it: one larger than `maxBytes` is left as it
+    // is (TooLarge).
     // `stop` serves readers of the file's format that do not go through
     // this code (older versions of the program).
     virtual FileError write(const std::string& bytes, std::size_t maxBytes, const ReadersStop& stop = {}) = 0;
