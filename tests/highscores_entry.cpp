@@ -783,11 +783,12 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
                     if (row.name.find("notes") != std::string::npos)
                         h.messages->show("the window shows " + row.name, 0, "");
             });
-            ASSERT_TRUE(told);
-            ASSERT_EQ(told->messages.size(), 2u);
+            // Each way in turn, whatever the one before came to.
+            const std::vector<std::string> messages = told ? told->messages : std::vector<std::string>{};
+            EXPECT_EQ(messages.size(), 2u);
             const std::string named = (way.file.empty() ? notes : way.file) + ": on the way to it, " +
                                       way.named + " may be changed by another user who may not";
-            for (const std::string& message : told->messages)
+            for (const std::string& message : messages)
                 EXPECT_NE(message.find(named), std::string::npos) << message;
             EXPECT_EQ(entriesOf(shared), inShared);
         }

@@ -257,6 +257,13 @@ void addChangers(std::vector<Changer>& changers, int folder, const struct stat& 
         add(Changer::Who::User, entry.st_uid);
         return;
     }
+    // Without the group's write bit, which is the mask of an ACL where there
+    // is one, no entry of it grants writing: only the others' bit may.
+    if ((folderSt.st_mode & S_IWGRP) == 0) {
+        if (folderSt.st_mode & S_IWOTH)
+            add(Changer::Who::Everyone, 0);
+        return;
+    }
     const std::optional<Rights> rights = rightsOf(folder, folderSt);
     if (!rights) {
         add(Changer::Who::Everyone, 0);
