@@ -669,7 +669,8 @@ TEST_F(EntryOnDisk, AGuardedTableIsKeptAndThePlayerTold)
 }
 
 // B, who may not read A's private table, enters a result through a link to
-// it: B is told the table cannot be read, and leaves nothing beside it.
+// it: B is told the table, not the link, cannot be read, and leaves nothing
+// beside it.
 // A's next result is then saved, and A is told nothing.
 TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
 {
@@ -689,7 +690,9 @@ TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
         EXPECT_TRUE(playedAs(b, folders[1], [&] {
             enter(1);
             return h.messages->shown.size() == 1 &&
-                   h.messages->shown[0].text.find("could not be read") != std::string::npos && ended();
+                   h.messages->shown[0].text.find("could not be read from " + table + " (Permission denied)") !=
+                       std::string::npos &&
+                   ended();
         }));
         EXPECT_EQ(entriesOf(shared), before);
         std::vector<Row> results;

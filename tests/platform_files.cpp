@@ -872,6 +872,18 @@ TEST_F(RealFilesTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldUseThemselves)
         EXPECT_EQ(listed("own"), listings[1]);
         EXPECT_EQ(listed("srv"), listings[2]);
     }
+    // Nor is a file or a folder made where one of them could not make it.
+    ASSERT_TRUE(link("games/into own", path("own"), kOther));
+    const QStringList own = entriesOf(QString::fromStdString(path("own")));
+    EXPECT_TRUE(playedAs(kUser, {kGames}, 022, [&] {
+        FileError saved, made;
+        return !files->writeAll(path("games/into own/new"), "new", &saved) &&
+               saved.kind == FileError::Kind::UntrustedLink && saved.link == path("games/into own") &&
+               saved.left == FileError::Left::NoFile &&
+               !files->makeFolder(path("games/into own/new/deeper"), &made) &&
+               made.kind == FileError::Kind::UntrustedLink && made.link == path("games/into own");
+    }));
+    EXPECT_EQ(entriesOf(QString::fromStdString(path("own"))), own);
 }
 
 // What a refused way reads or writes is named as the file the link led to,

@@ -100,7 +100,7 @@ void tell(const std::string& text)
 }
 
 // What the player is told of why, after the file's path, of a failure to
-// `use` ("read" or "write") the file.
+// `use` ("read", "write" or "make") the file.
 std::string because(const plat::FileError& why, const std::string& use)
 {
     using Kind = plat::FileError::Kind;
@@ -161,8 +161,10 @@ void reportWriteFailure(const WhyUnsaved& why, const Consequences& told)
                                      : why.error.left == Left::NoFile     ? told.noFile
                                      : why.error.left == Left::NewContent ? told.newContent
                                                                           : told.kept;
-    tell("The high scores could not be saved to " + failedFile(why.error) + because(why.error, "write") +
-         ". " + consequence);
+    // Where no file was there, it would have been made.
+    const char* use = why.error.left == Left::NoFile ? "make" : "write";
+    tell("The high scores could not be saved to " + failedFile(why.error) + because(why.error, use) + ". " +
+         consequence);
 }
 
 } // namespace highscores
