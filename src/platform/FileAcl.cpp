@@ -7,10 +7,8 @@
 namespace plat::detail {
 
 namespace {
-constexpr const char* kAccessAcl = "system.posix_acl_access";
-}
 
-namespace {
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 // Reads the ACL with `get`, a getxattr of one file: asked its size, then
 // read.
