@@ -91,23 +91,12 @@ TEST_F(EntryOnDisk, ALinkSwappedWhileThePlayerSavesNeverLeadsIntoThePlayersFiles
                       coUsersLink = plat::joinPath(shared, "mine");
     ASSERT_TRUE(makeFile(table, highscores::clearedForm(), 0, kGames, 0660));
     ASSERT_TRUE(makeLinkOf(rootsLink, table, 0));
-    const std::string docs = joinedPath("docs");
-    ASSERT_TRUE(makeFolderOf(docs, player.id, player.id, 0700));
-    const std::string notes = plat::joinPath(docs, "notes"), noted = "the player's own notes\n";
-    ASSERT_TRUE(makeFile(notes, noted, player.id, player.id, 0600));
-    ASSERT_TRUE(makeLinkOf(coUsersLink, notes, coUser.id));
+    const Notes notes = notesOf(player);
+    ASSERT_TRUE(makeLinkOf(coUsersLink, notes.path, coUser.id));
     const std::string folder = folderOf(player, rootsLink);
-    struct stat before;
-    ASSERT_EQ(::stat(notes.c_str(), &before), 0);
-    const std::optional<Access> notesAccess = accessOf(notes);
 
-    const auto swap = [&] {
-        return ::renameat2(AT_FDCWD, rootsLink.c_str(), AT_FDCWD, coUsersLink.c_str(), RENAME_EXCHANGE) == 0;
-    };
-    HoldingChild swapper;
-    const bool swapsBegun =
-        swapper.start([&](const std::function<bool()>& check) { return startAs(coUser, shared, check); },
-                      [&] { return swap() ? 0 : errno; }, swap) == 0;
+    Swapper swapper;
+    const bool swapsBegun = swapper.start(coUser, rootsLink, coUsersLink);
     std::optional<Told> told;
     if (swapsBegun) {
         sheetOf(player, 10);
@@ -122,18 +111,13 @@ TEST_F(EntryOnDisk, ALinkSwappedWhileThePlayerSavesNeverLeadsIntoThePlayersFiles
             }
         });
     }
-    EXPECT_TRUE(swapper.letGo());
+    EXPECT_TRUE(swapper.stop());
     ASSERT_TRUE(swapsBegun);
     ASSERT_TRUE(told) << "the player's saves did not end";
     // Else every save was refused, and the notes kept proves nothing.
     EXPECT_LT(told->messages.size(), std::size_t(kSaves)) << listed(told->messages);
 
-    struct stat after;
-    ASSERT_EQ(::stat(notes.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the notes were replaced";
-    EXPECT_EQ(bytesOf(notes), noted);
-    EXPECT_EQ(accessOf(notes), notesAccess);
-    EXPECT_EQ(entriesOf(docs), QStringList{"notes"});
+    expectUntouched(notes);
     EXPECT_EQ(entriesOf(shared), (QStringList{"mine", "scores", "table"}));
 }
 
@@ -288,8 +272,8 @@ TEST_F(EntryOnDisk, AFailedSaveTellsWhatBecameOfTheTable)
                     });
                     if (!told)
                         return wrong + "the saving child died\n";
-                    if (const std::string w = toldTruly(change.consequences,
-                                                        plat::joinPath(placed->folder, highscores::kFileName),
+                    // The player is told of the table, not of the link to it.
+                    if (const std::string w = toldTruly(change.consequences, placed->table,
                                                         f.why, before, after, readByTheGame(placed->table),
                                                         told->messages);
                         !w.empty())

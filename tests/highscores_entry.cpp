@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
                     FaultCase{Fault::NotAFile, false, "has not been entered", false},
                     FaultCase{Fault::UntrustedLink, true,
-                              "the link /srv/games/scores belongs to another user", false},
+                              "/srv/games/scores may be changed by another user who may not", false},
                     FaultCase{Fault::UntrustedLink, false, "has not been entered", false},
                     FaultCase{Fault::UnreadableFile, true, "could not be read from", false},
                     FaultCase{Fault::UnreadableFile, false, "(Permission denied)", false},
@@ -669,7 +669,8 @@ TEST_F(EntryOnDisk, AGuardedTableIsKeptAndThePlayerTold)
 }
 
 // B, who may not read A's private table, enters a result through a link to
-// it: B is told the table cannot be read, and leaves nothing beside it.
+// it: B is told the table, not the link, cannot be read, and leaves nothing
+// beside it.
 // A's next result is then saved, and A is told nothing.
 TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
 {
@@ -689,7 +690,9 @@ TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
         EXPECT_TRUE(playedAs(b, folders[1], [&] {
             enter(1);
             return h.messages->shown.size() == 1 &&
-                   h.messages->shown[0].text.find("could not be read") != std::string::npos && ended();
+                   h.messages->shown[0].text.find("could not be read from " + table + " (Permission denied)") !=
+                       std::string::npos &&
+                   ended();
         }));
         EXPECT_EQ(entriesOf(shared), before);
         std::vector<Row> results;
@@ -703,45 +706,66 @@ TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
 // What a folder gives the files made in it, in the form of an access ACL.
 constexpr const char* kFolderDefaultAcl = "system.posix_acl_default";
 
-// On the way to the table a link is followed only where the player may
-// trust it: the player's own, root's, or the owner's of the folder that
-// holds it. A co-user of a shared folder who swaps the table for a link
-// into the player's own files gets nothing: that file is neither read nor
-// written, nothing is made beside it, and the player is told which link to
+// Whatever another user may change on the way to the table (a name in a
+// folder the group may write, a folder or a link of their own), it may lead
+// the player's save or read only to a file that user could write, or read,
+// themselves. A co-user who swaps the group's table, or its folder, for a
+// way of their own into the player's private notes gets nothing: the notes
+// are neither read nor written, their text is nowhere in the window or the
+// table, nothing is made beside them, and the player is told which name to
 // check.
-TEST_F(EntryOnDisk, ALinkIsFollowedOnlyWhereItsOwnerMayBeTrusted)
+TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
 {
     SKIP_UNLESS_ROOT();
     const User player{61234, 022, {kGames}}, coUser{61235, 022, {kGames}}, neighbour{61237, 022};
-    // A folder the group shares, as `chmod 2775` makes it.
+    // A folder the group shares, as `chmod 2775` makes it, and the table a
+    // folder deeper in it.
     const std::string shared = joinedPath("shared");
     ASSERT_TRUE(makeFolderOf(shared, 0, kGames, 02775));
     const std::string scores = plat::joinPath(shared, "scores");
-    // The player's own files.
-    const std::string docs = joinedPath("docs");
-    ASSERT_TRUE(makeFolderOf(docs, player.id, player.id, 0700));
-    const std::string notes = plat::joinPath(docs, "notes");
-    const std::string noted = "the player's own notes\n";
-    ASSERT_TRUE(makeFile(notes, noted, player.id, player.id, 0600));
+    const std::string deeper = plat::joinPath(shared, "t"), coUsers = plat::joinPath(shared, "t2");
+    const std::string deeperTable = plat::joinPath(deeper, "scores");
+    const Notes own = notesOf(player);
+    const std::string &docs = own.folder, &notes = own.path, &noted = own.text;
     // A neighbour's folder and its link to a table in the shared folder.
     const std::string theirs = joinedPath("neighbour");
     ASSERT_TRUE(makeFolderOf(theirs, neighbour.id, neighbour.id, 0755));
     const std::string theirLink = plat::joinPath(theirs, "scores");
     const std::string theirTable = plat::joinPath(shared, "neighbours");
     ASSERT_TRUE(makeLinkOf(theirLink, theirTable, neighbour.id));
+    const auto deeperTableAndTheCoUsersFolder = [&] {
+        return makeFolderOf(deeper, 0, kGames, 02775) &&
+               makeFile(deeperTable, highscores::clearedForm(), 0, kGames, 0660) &&
+               makeFolderOf(coUsers, coUser.id, coUser.id, 0755) &&
+               makeLinkOf(plat::joinPath(coUsers, "scores"), notes, coUser.id);
+    };
     struct Way {
         const char* what;
         std::string linked; // where the player's own link leads
-        std::string table;  // the table that it leads to, "" for none to follow
+        std::string table;  // the table that it leads to, "" for none to use
         std::function<bool()> arrange;
+        std::string named = ""; // the name the player is told to check
+        std::string file = "";  // the file the player is told of, when not the notes
     };
     const Way ways[] = {
         {"the player's own link to the group's table", scores, scores,
          [&] { return makeFile(scores, highscores::clearedForm(), 0, kGames, 0660); }},
         {"a co-user's link swapped in for the group's table", scores, "",
-         [&] { return ::unlink(scores.c_str()) == 0 && makeLinkOf(scores, notes, coUser.id); }},
-        {"the folder owner's link", theirLink, theirTable,
-         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }},
+         [&] { return ::unlink(scores.c_str()) == 0 && makeLinkOf(scores, notes, coUser.id); }, scores},
+        {"a second name of the notes put in for the group's table", scores, "",
+         [&] { return ::unlink(scores.c_str()) == 0 && ::link(notes.c_str(), scores.c_str()) == 0; }, scores,
+         scores},
+        {"the folder owner's link to a table the owner may write", theirLink, theirTable,
+         [&] { return makeFile(theirTable, highscores::clearedForm(), neighbour.id, kGames, 0660); }},
+        {"the folder owner's link to a table the owner may not write", theirLink, "",
+         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }, theirLink,
+         theirTable},
+        {"the group's table a folder deeper", deeperTable, deeperTable, deeperTableAndTheCoUsersFolder},
+        {"the table's folder swapped with a co-user's folder", deeperTable, "",
+         [&] {
+             return ::renameat2(AT_FDCWD, deeper.c_str(), AT_FDCWD, coUsers.c_str(), RENAME_EXCHANGE) == 0;
+         },
+         deeper},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -754,13 +778,81 @@ TEST_F(EntryOnDisk, ALinkIsFollowedOnlyWhereItsOwnerMayBeTrusted)
             EXPECT_TRUE(enterAs(player, folder, 10, results));
             expectEveryResultKept(results, way.table);
         } else {
-            EXPECT_TRUE(
-                enterAndBeTold(player, folder, 10, "the link " + scores + " belongs to another user"));
+            sheetOf(player, 10);
+            const std::optional<Told> told = toldAs(player, folder, [&] {
+                enter(1);
+                GetTheHighScores();
+                for (const Row& row : shown())
+                    if (row.name.find("notes") != std::string::npos)
+                        h.messages->show("the window shows " + row.name, 0, "");
+            });
+            // Each way in turn, whatever the one before came to.
+            const std::vector<std::string> messages = told ? told->messages : std::vector<std::string>{};
+            EXPECT_EQ(messages.size(), 2u);
+            const std::string named = (way.file.empty() ? notes : way.file) + ": on the way to it, " +
+                                      way.named + " may be changed by another user who may not";
+            for (const std::string& message : messages)
+                EXPECT_NE(message.find(named), std::string::npos) << message;
             EXPECT_EQ(entriesOf(shared), inShared);
         }
         EXPECT_EQ(bytesOf(notes), noted);
         EXPECT_EQ(accessOf(notes), notesAccess);
         EXPECT_EQ(entriesOf(docs), inDocs);
+    }
+}
+
+// A co-user of the group's folder swaps the table's folder with a folder of
+// their own whose `scores` leads to the player's notes, again and again,
+// while the player enters results and looks at the high scores in turn: no
+// save writes the notes, and their text is nowhere in the window or in the
+// group's table.
+TEST_F(EntryOnDisk, AFolderSwappedWhileThePlayerSavesAndReadsNeverLeadsIntoThePlayersFiles)
+{
+    SKIP_UNLESS_ROOT();
+    constexpr int kTurns = 100;
+    const User player{61234, 022, {kGames}}, coUser{61235, 022, {kGames}};
+    const std::string shared = joinedPath("shared");
+    ASSERT_TRUE(makeFolderOf(shared, 0, kGames, 02775));
+    const std::string deeper = plat::joinPath(shared, "t"), coUsers = plat::joinPath(shared, "t2");
+    const std::string table = plat::joinPath(deeper, "scores");
+    ASSERT_TRUE(makeFolderOf(deeper, 0, kGames, 02775));
+    ASSERT_TRUE(makeFile(table, highscores::clearedForm(), 0, kGames, 0660));
+    const Notes notes = notesOf(player);
+    ASSERT_TRUE(makeFolderOf(coUsers, coUser.id, coUser.id, 0755));
+    ASSERT_TRUE(makeLinkOf(plat::joinPath(coUsers, "scores"), notes.path, coUser.id));
+    const std::string folder = folderOf(player, table);
+
+    Swapper swapper;
+    const bool swapsBegun = swapper.start(coUser, deeper, coUsers);
+    std::optional<Told> told;
+    if (swapsBegun) {
+        sheetOf(player, 10);
+        told = toldAs(player, folder, [&] {
+            for (int turn = 0; turn < kTurns; ++turn) {
+                if (turn % 2 == 0) {
+                    fillColumn(kColumns[0], std::to_string(10 + turn % 7));
+                    enter(1);
+                } else {
+                    GetTheHighScores();
+                }
+                for (const Row& row : shown())
+                    if (row.name.find("notes") != std::string::npos)
+                        h.messages->show("the window shows " + row.name, 0, "");
+            }
+        });
+    }
+    EXPECT_TRUE(swapper.stop());
+    ASSERT_TRUE(swapsBegun);
+    ASSERT_TRUE(told) << "the player's turns did not end";
+    for (const std::string& message : told->messages)
+        EXPECT_EQ(message.find("the window shows"), std::string::npos) << message;
+    // Else every turn was refused, and the notes kept proves nothing.
+    EXPECT_LT(told->messages.size(), std::size_t(kTurns));
+
+    expectUntouched(notes);
+    for (const std::string& t : {deeper, coUsers}) {
+        const std::optional<std::string> text = bytesOf(plat::joinPath(t, "scores"));
+        EXPECT_EQ(text.value_or("").find("notes"), std::string::npos) << *text;
     }
 }
 
@@ -808,7 +900,7 @@ TEST_F(EntryOnDisk, ASharedTableKeepsWhoMayUseItWhoeverSaves)
          01777, "", owner.id, owner.id, 0600, naming(given.id, 6, 0, 0),
          {{given}, {owner}, {given}}, {member}},
         {"a group's table with an ACL entry for a user outside the group",
-         0777, "", 0, kGames, 0660, naming(outsider.id, 6, 6, 0),
+         01777, "", 0, kGames, 0660, naming(outsider.id, 6, 6, 0),
          {{member}, {outsider}, {other}}, {outsidersGroup}},
         {"a group's table others may only read",
          02775, "", 0, kGames, 0664, "",
@@ -817,7 +909,7 @@ TEST_F(EntryOnDisk, ASharedTableKeepsWhoMayUseItWhoeverSaves)
          02775, naming(shutOut.id, 7, 7, 5), 0, kGames, 0660, "",
          {{member}, {other, "", true}}, {shutOut}},
         {"the owner's own table in a set-group-ID folder of a group the owner is not in",
-         02777, "", owner.id, owner.id, 0660, "",
+         03777, "", owner.id, owner.id, 0660, "",
          {{owner}, {owner}}, {member}},
     };
     // clang-format on
@@ -1065,16 +1157,19 @@ TEST_F(EntryOnDisk, ATableThatCannotBeReadIsToldAndNothingIsMadeForIt)
         const char* what;
         std::string named; // what the link names
         std::function<bool(const std::string& named)> make;
+        std::string told; // the file the player is told of: what the link led to, if anything
     };
     const std::string elsewhere = joinedPath("elsewhere");
     ASSERT_TRUE(disk->makeFolder(elsewhere));
     const Unreadable tables[] = {
         {"a link loop", joinedPath("loop2"),
-         [&](const std::string& n) { return ::symlink(path().c_str(), n.c_str()) == 0; }},
+         [&](const std::string& n) { return ::symlink(path().c_str(), n.c_str()) == 0; }, path()},
         {"a link to a folder", plat::joinPath(elsewhere, "Documents"),
-         [](const std::string& n) { return ::mkdir(n.c_str(), 0700) == 0; }},
+         [](const std::string& n) { return ::mkdir(n.c_str(), 0700) == 0; },
+         plat::joinPath(elsewhere, "Documents")},
         {"a link to a FIFO", plat::joinPath(elsewhere, "myfifo"),
-         [](const std::string& n) { return ::mkfifo(n.c_str(), 0600) == 0; }},
+         [](const std::string& n) { return ::mkfifo(n.c_str(), 0600) == 0; },
+         plat::joinPath(elsewhere, "myfifo")},
     };
     const std::function<void()> uses[] = {
         [] { GetTheHighScores(); },
@@ -1097,7 +1192,7 @@ TEST_F(EntryOnDisk, ATableThatCannotBeReadIsToldAndNothingIsMadeForIt)
                 uses[u]();
                 const auto& shown = h.messages->shown;
                 const bool toldSo = !shown.empty() &&
-                                    shown.back().text.find(told[u] + path()) != std::string::npos &&
+                                    shown.back().text.find(told[u] + t.told) != std::string::npos &&
                                     shown.back().text.find("keeps the previous") == std::string::npos;
                 for (const auto& message : shown)
                     if (!toldSo)

@@ -309,17 +309,18 @@ protected:
     {
         return childtest::succeeded(startAs(user, folder, play));
     }
-    // A folder all may write, for a table users share: the users pass
+    // A folder all may write, for a table users share, sticky as /tmp is,
+    // so that no one changes what another put there: the users pass
     // through the test's own folder to it.
     std::string sharedFolder()
     {
         const std::string shared = joinedPath("shared");
-        if (!disk->makeFolder(shared) || ::chmod(shared.c_str(), 0777) != 0 ||
+        if (!disk->makeFolder(shared) || ::chmod(shared.c_str(), 01777) != 0 ||
             ::chmod(dir.path().toStdString().c_str(), 0755) != 0)
             ADD_FAILURE() << "no shared folder " << shared;
         return shared;
     }
-    // A folder all may write for each of `names`, whose table is a link to
+    // A folder all may write (sticky) for each of `names`, whose table is a link to
     // `table`, as this test's own folder's is too; in the order of `names`.
     std::vector<std::string> foldersLinkingTo(const std::string& table,
                                               std::initializer_list<const char*> names)
@@ -327,7 +328,7 @@ protected:
         std::vector<std::string> folders;
         for (const char* name : names) {
             const std::string& folder = folders.emplace_back(joinedPath(name));
-            if (!disk->makeFolder(folder) || ::chmod(folder.c_str(), 0777) != 0 ||
+            if (!disk->makeFolder(folder) || ::chmod(folder.c_str(), 01777) != 0 ||
                 ::symlink(table.c_str(), plat::joinPath(folder, highscores::kFileName).c_str()) != 0)
                 ADD_FAILURE() << "no folder of " << name << " linking to " << table;
         }
@@ -465,6 +466,56 @@ protected:
                 EXPECT_TRUE(holder_.letGo());
             }
         }
+
+    private:
+        HoldingChild holder_;
+    };
+    // The player's own notes, alone in a folder of the player's own: no way
+    // to the table may lead into them.
+    struct Notes {
+        std::string folder, path, text;
+        struct stat st = {};
+        std::optional<Access> access;
+    };
+    Notes notesOf(const User& player)
+    {
+        Notes notes;
+        notes.folder = joinedPath("docs");
+        notes.path = plat::joinPath(notes.folder, "notes");
+        notes.text = "the player's own notes\n";
+        if (!makeFolderOf(notes.folder, player.id, player.id, 0700) ||
+            !makeFile(notes.path, notes.text, player.id, player.id, 0600) ||
+            ::stat(notes.path.c_str(), &notes.st) != 0)
+            ADD_FAILURE() << "no notes of user " << player.id;
+        notes.access = accessOf(notes.path);
+        return notes;
+    }
+    // The notes are the same file as they were, with the same text and
+    // access, and nothing was made beside them.
+    static void expectUntouched(const Notes& notes)
+    {
+        struct stat now;
+        ASSERT_EQ(::stat(notes.path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, notes.st.st_ino) << "the notes were replaced";
+        EXPECT_EQ(bytesOf(notes.path), notes.text);
+        EXPECT_EQ(accessOf(notes.path), notes.access);
+        EXPECT_EQ(entriesOf(notes.folder), QStringList{"notes"});
+    }
+    // `user` exchanging the names `a` and `b` (renameat2 RENAME_EXCHANGE)
+    // again and again in a child, from start() until stop().
+    class Swapper {
+    public:
+        // Whether the swaps have begun.
+        bool start(const User& user, const std::string& a, const std::string& b)
+        {
+            const auto swap = [&] {
+                return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+            };
+            return holder_.start([&](const std::function<bool()>& check) { return startAs(user, a, check); },
+                                 [&] { return swap() ? 0 : errno; }, swap) == 0;
+        }
+        // Whether every swap asked for was made.
+        bool stop() { return holder_.letGo(); }
 
     private:
         HoldingChild holder_;

@@ -99,8 +99,9 @@ void tell(const std::string& text)
     plat::services().messages->show(text, 0, "");
 }
 
-// What the player is told of why, after the file's path.
-std::string because(const plat::FileError& why)
+// What the player is told of why, after the file's path, of a failure to
+// `use` ("read", "write" or "make") the file.
+std::string because(const plat::FileError& why, const std::string& use)
 {
     using Kind = plat::FileError::Kind;
     switch (why.kind) {
@@ -115,11 +116,11 @@ std::string because(const plat::FileError& why)
     case Kind::TooLarge:
         return ": it is too large to be a table of high scores";
     case Kind::UntrustedLink:
-        // Named so that the player can look at it: whoever made it may mean
-        // the game to write into a file of the player's own.
-        return ": on the way to it, the link " + why.link +
-               " belongs to another user, and the game follows a link only where it is yours, root's or the "
-               "owner's of the folder it is in. Check where that link leads and who made it";
+        // Named so that the player can look at it: whoever may change it
+        // may mean the game to write into a file of the player's own.
+        return ": on the way to it, " + why.link + " may be changed by another user who may not " + use +
+               " that file, and the game does not " + use + " a file for a user who could not. Check where " +
+               why.link + " leads and who may change it";
     case Kind::LinkToNothing:
         return ": it is a link to a file that does not exist, and the game makes no file through a link. "
                "Make "
@@ -129,11 +130,18 @@ std::string because(const plat::FileError& why)
     return "";
 }
 
+// The file a failure is about: the one a link led to, where it names one.
+std::string failedFile(const plat::FileError& why)
+{
+    return why.file.empty() ? describedPath() : why.file;
+}
+
 } // namespace
 
 void reportReadFailure(const plat::FileError& why, const std::string& consequence)
 {
-    tell("The high scores could not be read from " + describedPath() + because(why) + ". " + consequence);
+    tell("The high scores could not be read from " + failedFile(why) + because(why, "read") + ". " +
+         consequence);
 }
 
 void reportWriteFailure(const WhyUnsaved& why, const Consequences& told)
@@ -153,7 +161,9 @@ void reportWriteFailure(const WhyUnsaved& why, const Consequences& told)
                                      : why.error.left == Left::NoFile     ? told.noFile
                                      : why.error.left == Left::NewContent ? told.newContent
                                                                           : told.kept;
-    tell("The high scores could not be saved to " + describedPath() + because(why.error) + ". " +
+    // Where no file was there, it would have been made.
+    const char* use = why.error.left == Left::NoFile ? "make" : "write";
+    tell("The high scores could not be saved to " + failedFile(why.error) + because(why.error, use) + ". " +
          consequence);
 }
 

@@ -10,15 +10,22 @@
 #include "platform/FileJournal.h"
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include <endian.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,15 +59,240 @@ std::deque<std::string> namesOf(const std::string& path)
     return names;
 }
 
-// A link may be followed where the user may trust whoever made it: the
-// user, root, or the owner of the folder it is in, who could put anything
-// there anyway. Another user's link in a folder that others may write may
-// lead into the user's own files, for the game to write over them.
-bool trusted(const struct stat& link, int folder)
+// Rights as the kernel's ACL entries give them: 4 read, 2 write, 1 search.
+constexpr unsigned kRead = 4, kWrite = 2, kSearch = 1;
+
+bool grants(unsigned rights, unsigned need)
 {
-    struct stat owner;
-    return link.st_uid == ::geteuid() || link.st_uid == 0 ||
-           (::fstat(folder, &owner) == 0 && owner.st_uid == link.st_uid);
+    return (rights & need) == need;
+}
+
+// Who may do what to a file, as its bits and its access ACL say, each
+// entry's rights already cut by the ACL's mask.
+struct Rights {
+    uid_t owner = 0;
+    std::vector<std::pair<uid_t, unsigned>> users;  // named in the ACL
+    std::vector<std::pair<gid_t, unsigned>> groups; // the file's group, then those named in the ACL
+    unsigned others = 0;
+};
+
+// The access ACL of the file open on `place` (O_PATH will do), through
+// /proc; where /proc is not there, a folder's through the folder opened
+// for reading. 0 or an errno value.
+int aclOfPlace(int place, const struct stat& st, std::string& acl)
+{
+    const int failed = detail::accessAclAt("/proc/self/fd/" + std::to_string(place), acl);
+    if (failed != ENOENT || !S_ISDIR(st.st_mode))
+        return failed;
+    const Descriptor listed(::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listed.valid() ? detail::accessAcl(listed.get(), acl) : failed;
+}
+
+// The rights of the file open on `place` (O_PATH will do) whose status is
+// `st`; nothing where its ACL cannot be read.
+std::optional<Rights> rightsOf(int place, const struct stat& st)
+{
+    std::string acl;
+    if (aclOfPlace(place, st, acl) != 0)
+        return std::nullopt;
+    Rights rights;
+    rights.owner = st.st_uid;
+    rights.groups.emplace_back(st.st_gid, (st.st_mode >> 3) & 7);
+    rights.others = st.st_mode & 7;
+    // The kernel's form (linux/posix_acl_xattr.h): a 4-byte version, then
+    // entries of a 2-byte tag, 2-byte rights and a 4-byte id, little-endian.
+    constexpr std::size_t kHeader = 4, kEntry = 8;
+    constexpr unsigned kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10;
+    if (acl.empty())
+        return rights;
+    if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0)
+        return std::nullopt;
+    unsigned mask = 7;
+    for (std::size_t at = kHeader; at < acl.size(); at += kEntry) {
+        std::uint16_t tag, perms;
+        std::uint32_t id;
+        std::memcpy(&tag, acl.data() + at, 2);
+        std::memcpy(&perms, acl.data() + at + 2, 2);
+        std::memcpy(&id, acl.data() + at + 4, 4);
+        const unsigned entry = le16toh(perms) & 7;
+        switch (le16toh(tag)) {
+        case kUser:
+            rights.users.emplace_back(static_cast<uid_t>(le32toh(id)), entry);
+            break;
+        case kGroupObject: // the ACL's, which the group bits show as the mask
+            rights.groups.front().second = entry;
+            break;
+        case kGroup:
+            rights.groups.emplace_back(static_cast<gid_t>(le32toh(id)), entry);
+            break;
+        case kMask:
+            mask = entry;
+            break;
+        default: // the owner's and the others', which the bits hold
+            break;
+        }
+    }
+    for (auto& user : rights.users)
+        user.second &= mask;
+    for (auto& group : rights.groups)
+        group.second &= mask;
+    return rights;
+}
+
+// The groups `user` is in as the system's lists of users and groups say;
+// nothing where they do not know the user.
+std::optional<std::vector<gid_t>> groupsOf(uid_t user)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> room(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(user, &entry, room.data(), room.size(), &found) == ERANGE && room.size() < (1u << 20))
+        room.resize(room.size() * 2);
+    if (!found)
+        return std::nullopt;
+    std::vector<gid_t> groups(64);
+    for (;;) {
+        int count = static_cast<int>(groups.size());
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(static_cast<std::size_t>(count));
+            return groups;
+        }
+        if (groups.size() >= (1u << 16))
+            return std::nullopt;
+        groups.resize(std::max(static_cast<std::size_t>(count), groups.size() * 2));
+    }
+}
+
+// Someone besides the user and root who could have changed what a walk
+// passed, and the name on the way where they could.
+struct Changer {
+    enum class Who { User, Group, Everyone } who;
+    unsigned id = 0; // the user's or the group's number
+    std::string at;
+};
+
+// Whether `changer` could do `need` to a file of `rights` themselves, as
+// the kernel's rule for ACLs decides it: each of them, where the changer
+// is a group or everyone. Its owner always could, having its bits to
+// change. Where the groups someone is in cannot be known, they could only
+// where every group the file names and the others could.
+bool mayDo(const Changer& changer, const Rights& rights, unsigned need)
+{
+    const auto allGrant = [need](const auto& entries) {
+        return std::all_of(entries.begin(), entries.end(),
+                           [need](const auto& entry) { return grants(entry.second, need); });
+    };
+    // Whoever is in no group the file names, or in any of them.
+    const bool anyoneElse = grants(rights.others, need) && allGrant(rights.groups);
+    switch (changer.who) {
+    case Changer::Who::User: {
+        if (changer.id == rights.owner)
+            return true;
+        for (const auto& [user, granted] : rights.users)
+            if (user == changer.id)
+                return grants(granted, need);
+        const std::optional<std::vector<gid_t>> groups = groupsOf(changer.id);
+        if (!groups)
+            return anyoneElse;
+        bool named = false;
+        for (const auto& [group, granted] : rights.groups) {
+            if (std::find(groups->begin(), groups->end(), group) == groups->end())
+                continue;
+            if (grants(granted, need))
+                return true;
+            named = true;
+        }
+        return !named && grants(rights.others, need);
+    }
+    case Changer::Who::Group: {
+        // A user named in the ACL goes by that entry, whatever the groups.
+        for (const auto& [user, granted] : rights.users) {
+            if (grants(granted, need))
+                continue;
+            const std::optional<std::vector<gid_t>> groups = groupsOf(user);
+            if (!groups || std::find(groups->begin(), groups->end(), changer.id) != groups->end())
+                return false;
+        }
+        bool named = false;
+        for (const auto& [group, granted] : rights.groups) {
+            if (group != changer.id)
+                continue;
+            if (grants(granted, need))
+                return true;
+            named = true;
+        }
+        return !named && anyoneElse;
+    }
+    case Changer::Who::Everyone:
+        return allGrant(rights.users) && anyoneElse;
+    }
+    return false;
+}
+
+// Adds `changer` to `changers`, unless it is the user or root, or there
+// already: the first name where they could change the way is the one told.
+void addChanger(std::vector<Changer>& changers, Changer changer)
+{
+    if (changer.who == Changer::Who::User && (changer.id == ::geteuid() || changer.id == 0))
+        return;
+    for (const Changer& known : changers)
+        if (known.who == changer.who && known.id == changer.id)
+            return;
+    changers.push_back(std::move(changer));
+}
+
+// Adds to `changers` who besides the user and root could have changed what
+// the name `at` in the folder open on `folder`, of status `folderSt`, leads
+// to (`entry`): the folder's owner, and whoever may write the folder; where
+// the folder is sticky, only the entry's owner besides. Everyone, where the
+// folder's ACL cannot be read.
+void addChangers(std::vector<Changer>& changers, int folder, const struct stat& folderSt,
+                 const struct stat& entry, const std::string& at)
+{
+    const auto add = [&](Changer::Who who, unsigned id) { addChanger(changers, {who, id, at}); };
+    add(Changer::Who::User, folderSt.st_uid);
+    if (folderSt.st_mode & S_ISVTX) {
+        add(Changer::Who::User, entry.st_uid);
+        return;
+    }
+    // Without the group's write bit, which is the mask of an ACL where there
+    // is one, no entry of it grants writing: only the others' bit may.
+    if ((folderSt.st_mode & S_IWGRP) == 0) {
+        if (folderSt.st_mode & S_IWOTH)
+            add(Changer::Who::Everyone, 0);
+        return;
+    }
+    const std::optional<Rights> rights = rightsOf(folder, folderSt);
+    if (!rights) {
+        add(Changer::Who::Everyone, 0);
+        return;
+    }
+    for (const auto& [user, granted] : rights->users)
+        if (grants(granted, kWrite))
+            add(Changer::Who::User, user);
+    for (const auto& [group, granted] : rights->groups)
+        if (grants(granted, kWrite))
+            add(Changer::Who::Group, group);
+    if (grants(rights->others, kWrite))
+        add(Changer::Who::Everyone, 0);
+}
+
+// The refusal, naming where they could change the way, when any of
+// `changers` could not do `need` to the file open on `place` (O_PATH will
+// do) themselves; none when each could.
+FileError refusedFor(const std::vector<Changer>& changers, int place, unsigned need,
+                     Left left = Left::AsItWas)
+{
+    if (changers.empty())
+        return {};
+    struct stat st;
+    const std::optional<Rights> rights =
+        ::fstat(place, &st) == 0 ? rightsOf(place, st) : std::optional<Rights>();
+    for (const Changer& changer : changers)
+        if (!rights || !mayDo(changer, *rights, need))
+            return {FileError::Kind::UntrustedLink, 0, changer.at, left};
+    return {};
 }
 
 // The target of the link open on `fd` (O_PATH|O_NOFOLLOW), read from that
@@ -89,9 +321,12 @@ int readLink(int fd, std::string& target)
 struct Reached {
     Descriptor folder;
     std::string name;
-    Descriptor node;          // invalid: nothing there
-    struct stat st = {};      // the node's
-    bool throughLink = false; // the name is a link's target: nothing missing there is made
+    Descriptor node;               // invalid: nothing there
+    struct stat st = {};           // the node's
+    bool throughLink = false;      // the name is a link's target: nothing missing there is made
+    std::vector<Changer> changers; // who else could have changed the way
+    std::string where;             // the file's path as the walk went, links followed
+    bool linked = false;           // whether a link was followed on the way
 };
 
 // One name on the way, and whether a link's target ends with it.
@@ -100,10 +335,25 @@ struct Step {
     bool endsLink = false;
 };
 
+// Opens `name` in `folder` as a place, not following a link: as a folder
+// first, as only a lookup that asks for a folder (or opens or makes one)
+// has the kernel mount an automount point there, and then, where it is
+// not one, as whatever it is.
+Descriptor placeOf(int folder, const std::string& name)
+{
+    const int asFolder = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    if (asFolder >= 0 || errno != ENOTDIR)
+        return Descriptor(asFolder);
+    return Descriptor(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
 // Walks `path` name by name, each opened as a place without following it,
-// following only the links the user may trust (see trusted). With
-// `makeFolders`, a folder missing on the way is made, but not where a link
-// leads to nothing: that is often a drive not there now.
+// and notes who besides the user and root could have changed what each
+// name leads to (see addChangers), and who made each link it follows:
+// what a walk reaches is then used only where each of them could have
+// used it as the game would (see refusedFor). With `makeFolders`, a folder
+// missing on the way is made where each of them could have made it, but
+// not where a link leads to nothing: that is often a drive not there now.
 FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
 {
     std::deque<Step> steps;
@@ -113,21 +363,29 @@ FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
         steps.push_back({"."});
     const bool absolute = path.starts_with('/');
     Descriptor folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderSt = {};
+    if (folder.valid() && ::fstat(folder.get(), &folderSt) != 0)
+        return FileError::system(errno);
     std::string shown = absolute ? "" : ".";
+    std::vector<Changer> changers;
     int links = 0;
     while (folder.valid()) {
         Step step = std::move(steps.front());
         steps.pop_front();
         const bool last = steps.empty();
-        Descriptor node(::openat(folder.get(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const std::string at = shown + "/" + step.name;
+        Descriptor node = placeOf(folder.get(), step.name);
         if (!node.valid()) {
             if (errno == ENOENT && last) {
-                out = {std::move(folder), std::move(step.name), Descriptor(), {}, step.endsLink};
+                out = {std::move(folder), std::move(step.name), Descriptor(), {},
+                       step.endsLink,     std::move(changers),  at,           links > 0};
                 return {};
             }
             if (errno == ENOENT && step.endsLink)
                 return {FileError::Kind::LinkToNothing, 0, {}, Left::NoFile};
             if (errno == ENOENT && makeFolders) {
+                if (FileError refused = refusedFor(changers, folder.get(), kWrite | kSearch, Left::NoFile))
+                    return refused;
                 if (::mkdirat(folder.get(), step.name.c_str(), 0777) != 0 && errno != EEXIST)
                     return FileError::system(errno, Left::NoFile);
                 steps.push_front(std::move(step));
@@ -138,9 +396,14 @@ FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
         struct stat st;
         if (::fstat(node.get(), &st) != 0)
             return FileError::system(errno);
+        // Where ".." leads changes with whoever may move the folder left;
+        // "." leads nowhere else.
+        if (step.name == "..")
+            addChangers(changers, node.get(), st, folderSt, at);
+        else if (step.name != ".")
+            addChangers(changers, folder.get(), folderSt, st, at);
         if (S_ISLNK(st.st_mode)) {
-            if (!trusted(st, folder.get()))
-                return {FileError::Kind::UntrustedLink, 0, shown + "/" + step.name, Left::AsItWas};
+            addChanger(changers, {Changer::Who::User, st.st_uid, at});
             if (++links > kMaxLinks)
                 return FileError::system(ELOOP);
             std::string target;
@@ -153,23 +416,55 @@ FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
                 steps.push_front({std::move(*name), name == names.rbegin()});
             if (target.starts_with('/')) {
                 folder = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (folder.valid() && ::fstat(folder.get(), &folderSt) != 0)
+                    return FileError::system(errno);
                 shown.clear();
             }
             continue;
         }
         if (last) {
-            out = {std::move(folder), std::move(step.name), std::move(node), st, step.endsLink};
+            out = {std::move(folder),
+                   std::move(step.name),
+                   std::move(node),
+                   st,
+                   step.endsLink,
+                   std::move(changers),
+                   at,
+                   links > 0};
             return {};
         }
         if (!S_ISDIR(st.st_mode))
             return FileError::system(ENOTDIR);
         folder = std::move(node);
-        shown += "/" + step.name;
+        folderSt = st;
+        shown = at;
     }
     return FileError::system(errno);
 }
 
 enum class Use { Read, Write };
+
+// Whether what `reached` found may be used as `use` would: not where any
+// who could have changed the way could not have used it so themselves. A
+// file missing is to be made in its folder; one behind a link to nothing
+// is never made.
+FileError judged(const Reached& reached, Use use)
+{
+    if (reached.node.valid())
+        return refusedFor(reached.changers, reached.node.get(), use == Use::Read ? kRead : kWrite);
+    if (use == Use::Write && !reached.throughLink)
+        return refusedFor(reached.changers, reached.folder.get(), kWrite | kSearch, Left::NoFile);
+    return {};
+}
+
+// `failed`, naming the file that the walk reached through links where it
+// is about that file: that is the file to look at, not the link.
+FileError about(FileError failed, const Reached& reached)
+{
+    if (failed && reached.linked && failed.kind != FileError::Kind::LinkToNothing && failed.file.empty())
+        failed.file = reached.where;
+    return failed;
+}
 
 // What opening the file a walk reached came to, besides a failure.
 enum class Opened {
@@ -282,26 +577,31 @@ FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
         Reached reached;
         if (const FileError failed = walk(path, reached))
             return failed;
+        if (const FileError refused = judged(reached, use))
+            return about(refused, reached);
         const bool making = !reached.node.valid();
         Descriptor fd;
         FileError failed;
         const Opened opened = openFile(reached, use, fd, failed);
         if (failed)
-            return failed;
+            return about(failed, reached);
         if (opened == Opened::Busy) {
             if (Clock::now() >= deadline)
-                return FileError::of(FileError::Kind::Held);
+                return about(FileError::of(FileError::Kind::Held), reached);
             std::this_thread::sleep_for(kPause);
         }
         if (opened != Opened::Done)
             continue;
         if (const FileError refused = lockWaiting(fd.get(), use, deadline))
-            return refused;
+            return about(refused, reached);
         Reached now;
         if (const FileError moved = walk(path, now))
             return moved;
         struct stat locked;
         if (now.node.valid() && ::fstat(fd.get(), &locked) == 0 && sameFile(locked, now.st)) {
+            // The way may have changed while the lock was waited for.
+            if (const FileError refused = judged(now, use))
+                return about(refused, now);
             // Another game that had it first may have written into it.
             out = {std::move(fd), std::move(now), making && locked.st_size == 0};
             return {};
@@ -376,9 +676,11 @@ public:
 
     std::optional<std::string> read(std::size_t maxBytes, FileError* why) override
     {
-        return contentOf(held_.fd.get(), maxBytes, why);
+        std::optional<std::string> content = contentOf(held_.fd.get(), maxBytes, why);
+        if (!content && why)
+            *why = about(*why, held_.at);
+        return content;
     }
-
     // A file this lock made for the save is removed again when the save
     // leaves it as it was, empty: no file stays where none was.
     FileError write(const std::string& bytes, std::size_t maxBytes, const ReadersStop& stop) override
@@ -386,7 +688,7 @@ public:
         FileError failed = written(bytes, maxBytes, stop);
         if (failed && failed.left == Left::AsItWas && held_.made && unmade())
             failed.left = Left::NoFile;
-        return failed;
+        return about(failed, held_.at);
     }
 
 private:
@@ -395,9 +697,11 @@ private:
     // saver's too, has no other name, and the replacement has its group,
     // ACL and bits, as checked. Any other file (a group's or one shared
     // through its ACL, written by one of its users) is written in place,
-    // so that a save never changes who may use it. Either way the file is
-    // read first, no further than its content may reach: a larger one is
-    // no file of the caller's to write over, and is left as it is.
+    // so that a save never changes who may use it. Nor does a replacement
+    // stand in where anyone who could change the way to the file could not
+    // have made one in its folder. Either way the file is read first, no
+    // further than its content may reach: a larger one is no file of the
+    // caller's to write over, and is left as it is.
     FileError written(const std::string& bytes, std::size_t maxBytes, const ReadersStop& stop)
     {
         const int fd = held_.fd.get();
@@ -409,7 +713,9 @@ private:
         if (::fstat(fd, &st) != 0)
             return FileError::system(errno);
         std::string acl;
-        if (st.st_uid == ::geteuid() && st.st_nlink == 1 && detail::accessAcl(fd, acl) == 0)
+        if (st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+            !refusedFor(held_.at.changers, held_.at.folder.get(), kWrite | kSearch) &&
+            detail::accessAcl(fd, acl) == 0)
             if (const std::optional<FileError> replaced = replace(bytes, st, acl))
                 return *replaced;
         return inPlace(*found, bytes, stop);
@@ -502,7 +808,10 @@ public:
                 *why = failed;
             return std::nullopt;
         }
-        return contentOf(held.fd.get(), maxBytes, why);
+        std::optional<std::string> content = contentOf(held.fd.get(), maxBytes, why);
+        if (!content && why)
+            *why = about(*why, held.at);
+        return content;
     }
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why) override
     {
@@ -521,9 +830,10 @@ public:
         if (!failed && !reached.node.valid()) {
             if (reached.throughLink)
                 failed = {FileError::Kind::LinkToNothing, 0, {}, Left::NoFile};
-            else if (::mkdirat(reached.folder.get(), reached.name.c_str(), 0777) != 0 && errno != EEXIST)
+            else if (!(failed = judged(reached, Use::Write)) &&
+                     ::mkdirat(reached.folder.get(), reached.name.c_str(), 0777) != 0 && errno != EEXIST)
                 failed = FileError::system(errno, Left::NoFile);
-            else if (!(failed = walk(path, reached)) && !reached.node.valid())
+            if (!failed && !(failed = walk(path, reached)) && !reached.node.valid())
                 failed = FileError::system(ENOENT, Left::NoFile);
         }
         if (!failed && !S_ISDIR(reached.st.st_mode))

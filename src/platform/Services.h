@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -89,8 +90,9 @@ struct FileError {
         Held,          // another program held the file (its lock, a lease) for the whole wait
         NotAFile,      // a FIFO, a device or a folder is there: never opened
         TooLarge,      // larger than the caller reads
-        UntrustedLink, // `link`, on the way to the file, is neither the user's, nor
-                       // root's, nor its folder owner's: not followed
+        UntrustedLink, // `link`, a name on the way to the file, may be changed by
+                       // another user who could not use the file as the game would
+                       // (read it, write it, make it): nothing is done there
         LinkToNothing, // the path ends in a link to a file that does not exist,
                        // and no file is made through a link
     };
@@ -100,10 +102,17 @@ struct FileError {
         NoFile,     // there was none, and none was made
         NewContent, // every reader sees the new content, which may not have reached the disk
     };
-    Kind kind = Kind::None;
-    int code = 0;
+    FileError(Kind kind = Kind::None, int code = 0, std::string link = {}, Left left = Left::AsItWas)
+        : kind(kind), code(code), link(std::move(link)), left(left)
+    {
+    }
+    Kind kind;
+    int code;
     std::string link;
-    Left left = Left::AsItWas;
+    Left left;
+    // The file a link led to, where the failure is about that file: ""
+    // where it is the one asked for or was not reached.
+    std::string file;
 
     static FileError system(int code, Left left = Left::AsItWas) { return {Kind::System, code, {}, left}; }
     static FileError of(Kind kind) { return {kind, 0, {}, Left::AsItWas}; }
@@ -144,25 +153,28 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Whether anything is at `path`: what cannot be looked at (a link
-    // loop, a link the user may not trust, a folder the user may not
-    // search) is there, only unreadable.
+    // loop, a folder the user may not search) is there, only unreadable,
+    // and so is a file the game would not use for who could change the way.
     virtual bool exists(const std::string& path) = 0;
     // The whole content, read while no one writes the file (waiting up to
     // `waitMs` for a writer), or nothing and why. Never opens anything but a
-    // plain file, and follows a link only where the user may trust it (see
-    // lock).
+    // plain file, and reads it only where whoever else could change the way
+    // to it could read it themselves (see lock).
     virtual std::optional<std::string> readAll(const std::string& path, std::size_t maxBytes,
                                                FileError* why = nullptr, int waitMs = 3000) = 0;
     // The plain file at `path`, opened for writing and locked, waiting up to
     // `waitMs` for whoever holds it; made (empty) when missing, but never
-    // through a link. On the way to it a link is followed only where it is
-    // the user's own, root's, or its folder owner's: another user's link in
-    // a shared folder may lead into the user's own files. The lock is the
+    // through a link. Whoever besides the user and root could change the
+    // way to it (own a folder or a link on it, or may write a folder on it
+    // that is not sticky; in a sticky one, own the name) must have been
+    // able to write it, or make it, themselves: else another user could
+    // lead the save into the user's own files. The lock is the
     // file's own, so whoever may write the file may take it and no other
     // file is made for it. Null, and why in `*why`, when it cannot be had.
     virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why = nullptr) = 0;
-    // Makes the folder and its parents where missing, through trusted links
-    // only (see lock); false, and why in `*why`, when it is not there after.
+    // Makes the folder and its parents where missing, each where whoever
+    // else could change the way could have made it (see lock); false, and
+    // why in `*why`, when it is not there after.
     virtual bool makeFolder(const std::string& path, FileError* why = nullptr) = 0;
     // lock() and write(): the file written whole at once, over old content
     // of up to `maxBytes`.
