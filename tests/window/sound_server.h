@@ -198,16 +198,22 @@ public:
             p.setProcessEnvironment(env);
             p.start(QStandardPaths::findExecutable("pactl"), {"list", "sink-inputs"});
             p.waitForFinished(10000);
-            qint64 usec = 0;
-            int found = 0;
-            for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n'))
-                for (const char* what : {"Buffer Latency:", "Sink Latency:"})
-                    if (line.trimmed().startsWith(what)) {
-                        usec += line.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();
-                        ++found;
-                    }
-            if (found == 2 && usec > 0)
-                ms = int(usec / 1000);
+            // Its own stream's, among any others'.
+            const QString pid = QString("application.process.id = \"%1\"").arg(other.processId());
+            for (const QString& input : QString::fromLocal8Bit(p.readAllStandardOutput()).split("Sink Input #")) {
+                if (!input.contains(pid))
+                    continue;
+                qint64 usec = 0;
+                int found = 0;
+                for (const QString& line : input.split('\n'))
+                    for (const char* what : {"Buffer Latency:", "Sink Latency:"})
+                        if (line.trimmed().startsWith(what)) {
+                            usec += line.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();
+                            ++found;
+                        }
+                if (found == 2 && usec > 0)
+                    ms = int(usec / 1000);
+            }
         }
         other.kill();
         other.waitForFinished();
@@ -471,10 +477,19 @@ public:
         if (!process_.waitForStarted())
             return false;
         if (!settled) {
-            // What it records is counted from its first samples on.
+            // Once the server lists it: what the output plays from then on
+            // comes to it. What it records is counted from its first
+            // samples on.
+            QString listed;
+            for (int tries = 0; tries < 200 && listed.trimmed().isEmpty(); ++tries) { // some 10 s
+                if (process_.state() != QProcess::Running || !server.pactl({"list", "short", "source-outputs"}, &listed))
+                    return false;
+                if (listed.trimmed().isEmpty())
+                    QTest::qWait(20);
+            }
             unsettled_ = true;
             mark();
-            return true;
+            return !listed.trimmed().isEmpty();
         }
         // Recording once its first samples are in, so nothing played after
         // this returns is missed: the server lists the recorder a second or
