@@ -355,6 +355,28 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
     }
 }
 
+// What comes while a new output holds its stream unread by its own nature
+// keeps its spacing from what came before, as late as that by the output's
+// doing, and plays.
+TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
+{
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
+    const auto tenMs = std::size_t(Mixer::kRate / 100);
+    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
+    clock.advance(0.01);
+    EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+    clock.advance(0.59);
+    m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
+    clock.advance(1.0);
+    std::vector<float> out(100 * tenMs * Mixer::kChannels);
+    m.mix(out.data(), 100 * tenMs, 0.0, {1.59, 0});
+    EXPECT_EQ(out[0], 0.5f) << "the first did not start";
+    const auto both = std::find_if(out.begin(), out.end(), [](float v) { return v > 0.6f; });
+    ASSERT_NE(both, out.end()) << "the second was dropped";
+    EXPECT_NEAR(double(both - out.begin()) / Mixer::kChannels / Mixer::kRate, 0.6, 0.001);
+}
+
 // A sound that has begun is cut when the output falls kStallSeconds behind
 // it, whether the output asks for frames late or holds more ahead; one
 // handed over in the stall starts if it still can in time. Each lasts a

@@ -97,14 +97,20 @@ bool Mixer::sounding() const
     return !voices_.empty() || notes_.ringing();
 }
 
-// Whether what was handed over at `at` would have waited too long when its
-// first frame goes out at `start`, the output's own hold of a new stream
-// left out.
-bool Mixer::late(Time at, Time start) const
+// How long of the wait of what was handed over at `at` the output's own hold
+// of a new stream took.
+Mixer::Time::duration Mixer::ownHold(Time at) const
 {
     const Time from = std::max(at, heldFrom_);
-    const auto own = heldUntil_ > from ? heldUntil_ - from : Time::duration{};
-    return start - at - own > seconds(kLateSeconds);
+    return heldUntil_ > from ? heldUntil_ - from : Time::duration{};
+}
+
+// Whether what was handed over at `at` would have waited too long when its
+// first frame goes out at `start`, the output's own hold left out: its own
+// wait in it, or that of the first it keeps its spacing from.
+bool Mixer::late(Time at, Time start) const
+{
+    return start - at - std::max(ownHold(at), lagHeld_) > seconds(kLateSeconds);
 }
 
 bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Held held)
@@ -134,8 +140,10 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
     if (next_ && heard > *next_ + seconds(kStallSeconds))
         cut();
     next_ = end;
-    if (!sounding() && !deferred_)
+    if (!sounding() && !deferred_) {
         lag_ = {};
+        lagHeld_ = {};
+    }
     // The first of what waits and can still be in time starts at once; what
     // follows keeps its spacing from it, whichever buffer it falls in.
     std::optional<Time> first;
@@ -147,8 +155,10 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
         consider(a.at);
     if (const auto note = notes_.earliest())
         consider(*note);
-    if (first && heard - *first > lag_)
+    if (first && heard - *first > lag_) {
         lag_ = heard - *first;
+        lagHeld_ = ownHold(*first);
+    }
     // Where what was handed over at `at` starts in these frames: checked
     // against the half second as it really starts.
     deferred_ = false;
@@ -242,6 +252,8 @@ void Mixer::drop()
     voices_.clear();
     notes_.silence();
     deferred_ = false;
+    lag_ = {};
+    lagHeld_ = {};
 }
 
 } // namespace plat

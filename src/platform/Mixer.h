@@ -98,6 +98,7 @@ private:
     void limit(float* out, std::size_t frames);
     void cut();
     bool sounding() const;
+    Time::duration ownHold(Time at) const;
     bool late(Time at, Time start) const;
 
     const Clock now_;
@@ -109,6 +110,7 @@ private:
     // How far behind their hand-over what sounds started (what waited sets
     // it), so that what follows while it sounds keeps its spacing.
     Time::duration lag_{};
+    Time::duration lagHeld_{}; // of it, the output's own hold
     bool deferred_ = false; // something waits for its spacing
     // The output's own hold of the last new stream.
     Time heldFrom_{}, heldUntil_{};
