@@ -215,17 +215,19 @@ TEST(PlatformMixer, SoundsThatMeetAtAPeakStayUnderTheCeilingUnclippedAndOneAlone
     EXPECT_LT(steepest, 0.05f) << "the gain jumps";
 }
 
-// One rule, whatever held the output up: a sound is started only where its
-// first frame is heard within kLateSeconds of its hand-over. The output asks
-// for frames after a while (a new stream the server opens late, a server
-// that hung), holds frames ahead of what is heard (an output on long
-// blocks), or cannot yet tell when they are heard (a new stream before the
-// server's first word on its timing).
-TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItIsHeardOrNotAtAll)
+// One rule, whatever held the sound up: a sound is started only where its
+// first frame goes to an output that plays within kLateSeconds of its
+// hand-over. The output asks for frames after a while (a new stream the
+// server opens late, a server that hung), holds frames in a stream it does
+// not read yet, or cannot yet tell whether it reads them (a new stream
+// before the server has read any of it). What the output held a new stream
+// by its own nature (a long block it played out first) is not waiting.
+TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItGoesOutOrNotAtAll)
 {
     struct Mix {
         double after;                // since the hand-over or the mix before
-        std::optional<double> delay; // until its first frame is heard
+        std::optional<double> delay; // until its first frame goes to an output that plays
+        Mixer::Held held{0, 0};      // the output's own hold of its new stream, before this mix
     };
     const double late = Mixer::kLateSeconds;
     const std::optional<double> unknown;
@@ -238,12 +240,16 @@ TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItIsHeardOrNotAt
         {"asked for just in time", {{late - 0.01, 0.0}}, true},
         {"asked for too late", {{late + 0.01, 0.0}}, false},
         {"asked for seconds later (a server that opened the stream late, or hung)", {{2.9, 0.0}}, false},
-        {"heard just in time", {{0.2, late - 0.21}}, true},
-        {"heard too late", {{0.2, late - 0.19}}, false},
-        {"written ahead of an output on long blocks", {{0.01, 1.6}}, false},
-        {"its heard time told in time", {{0.01, unknown}, {0.02, unknown}, {0.3, 0.05}}, true},
-        {"its heard time told too late", {{0.01, unknown}, {late - 0.01, 0.05}}, false},
-        {"its heard time never told", {{0.01, unknown}, {0.3, unknown}, {5, unknown}}, false},
+        {"going out just in time", {{0.2, late - 0.21}}, true},
+        {"going out too late", {{0.2, late - 0.19}}, false},
+        {"held 1.6 s in a stream the server does not read", {{0.01, 1.6}}, false},
+        {"read in time", {{0.01, unknown}, {0.02, unknown}, {0.3, 0.05}}, true},
+        {"read too late", {{0.01, unknown}, {late - 0.01, 0.05}}, false},
+        {"never read", {{0.01, unknown}, {0.3, unknown}, {5, unknown}}, false},
+        {"read 1.6 s late, all of it the output's own hold", {{0.01, unknown}, {1.6, 0.0, {1.6, 0}}}, true},
+        {"read 2 s late, 1.6 s of it the output's own hold", {{0.01, unknown}, {2.0, 0.0, {2.0, 0.4}}}, true},
+        {"read 2.2 s late, 1.6 s of it the output's own hold", {{0.01, unknown}, {2.2, 0.0, {2.2, 0.6}}}, false},
+        {"handed over after the output's own hold", {{0.01, 0.0, {1.6, 0.1}}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,7 +260,9 @@ TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItIsHeardOrNotAt
         bool busy = true;
         for (const Mix& mix : c.mixes) {
             clock.advance(mix.after);
-            loudest = std::max(loudest, peak(mixed(m, 10, &busy, mix.delay)));
+            std::vector<float> out(10 * Mixer::kChannels);
+            busy = m.mix(out.data(), 10, mix.delay, mix.held);
+            loudest = std::max(loudest, peak(out));
         }
         EXPECT_EQ(loudest, c.heard ? 0.5f : 0.0f);
         EXPECT_EQ(busy, c.heard);
@@ -285,6 +293,88 @@ TEST(PlatformMixer, SoundsThatWaitedTogetherKeepTheirSpacing)
     EXPECT_EQ(stretch(0), 0.25f);
     EXPECT_EQ(stretch(10 * tenMs), 0.0f);
     EXPECT_EQ(stretch(20 * tenMs), 0.125f);
+}
+
+// What waited keeps its spacing in the buffers that follow too, while what
+// it keeps it from sounds, and is held to the half second as it really
+// starts: a sound the output then falls behind is dropped rather than
+// started late. The first sound (a second long) waits 0.4 s for a new
+// output and starts in a first buffer of 10 ms; two buffers follow.
+TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSecondAsItStarts)
+{
+    const auto tenMs = std::size_t(Mixer::kRate / 100);
+    struct Buffer {
+        double at;    // when it is mixed, since the first hand-over
+        double delay; // until it goes to an output that plays
+        double length;
+    };
+    const struct {
+        const char* what;
+        double second; // when the second sound is handed over
+        Buffer buffers[2];
+        std::optional<double> starts; // the second, into the last buffer
+    } cases[] = {
+        {"handed over while the first waited", 0.3, {{0.41, 0, 0.01}, {0.42, 0, 0.6}}, 0.28},
+        {"handed over after the first started", 0.45, {{0.41, 0, 0.01}, {0.45, 0, 0.6}}, 0.4},
+        {"its start put off past the half second", 0.35, {{0.41, 0.2, 0.1}, {0.51, 0.36, 0.3}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock clock;
+        Mixer m("/nonexistent/GM.sf2", clock.read());
+        double now = 0;
+        const auto until = [&](double t) {
+            clock.advance(t - now);
+            now = t;
+        };
+        const auto second = [&] { m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f))); };
+        m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
+        if (c.second < 0.4) {
+            until(c.second);
+            second();
+        }
+        until(0.4);
+        EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+        EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f) << "the first did not start once the output played";
+        std::vector<float> out;
+        for (const Buffer& b : c.buffers) {
+            if (c.second >= 0.4 && c.second > now && c.second <= b.at) {
+                until(c.second);
+                second();
+            }
+            until(b.at);
+            out = mixed(m, std::size_t(b.length * Mixer::kRate), nullptr, b.delay);
+        }
+        const auto both = std::find_if(out.begin(), out.end(), [](float v) { return v > 0.6f; });
+        if (!c.starts) {
+            EXPECT_EQ(both, out.end()) << "started late";
+            continue;
+        }
+        ASSERT_NE(both, out.end()) << "never started";
+        EXPECT_NEAR(double(both - out.begin()) / Mixer::kChannels / Mixer::kRate, *c.starts, 0.001);
+    }
+}
+
+// What comes while a new output holds its stream unread by its own nature
+// keeps its spacing from what came before, as late as that by the output's
+// doing, and plays.
+TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
+{
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
+    const auto tenMs = std::size_t(Mixer::kRate / 100);
+    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
+    clock.advance(0.01);
+    EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+    clock.advance(0.59);
+    m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
+    clock.advance(1.0);
+    std::vector<float> out(100 * tenMs * Mixer::kChannels);
+    m.mix(out.data(), 100 * tenMs, 0.0, {1.59, 0});
+    EXPECT_EQ(out[0], 0.5f) << "the first did not start";
+    const auto both = std::find_if(out.begin(), out.end(), [](float v) { return v > 0.6f; });
+    ASSERT_NE(both, out.end()) << "the second was dropped";
+    EXPECT_NEAR(double(both - out.begin()) / Mixer::kChannels / Mixer::kRate, 0.6, 0.001);
 }
 
 // A sound that has begun is cut when the output falls kStallSeconds behind
@@ -418,6 +508,56 @@ TEST(PlatformMixer, ANoteStartsWithinHalfASecondAsItIsHeardOrNotAtAllAndIsCutWhe
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(block(std::nullopt), 0.0f);
     EXPECT_EQ(block(0.05), 0.0f) << "a note started late";
+}
+
+// Notes keep the spacing of their hand-over from the sounds and notes that
+// waited with them, within a buffer and across buffers: a faint sound (a
+// second long) waits 0.4 s for a new output, and a note comes 0.2 s after
+// it, or after its first buffer of 10 ms.
+TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
+{
+    const std::string font = NoteSynth::defaultSoundFont();
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
+    const auto tenMs = std::size_t(Mixer::kRate / 100);
+    constexpr float kFaint = 0.02f;
+    const struct {
+        const char* what;
+        double note;   // when the note is handed over, since the sound
+        double starts; // the note, into the buffer after the first (mixed at 0.41, or as the note comes)
+    } cases[] = {
+        {"in the same buffer", 0.2, 0.2 - 0.01},
+        {"in a later buffer", 0.45, 0.4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock clock;
+        Mixer m(font, clock.read());
+        m.playNote(118, 60, 60);
+        ASSERT_TRUE(notesLoaded(m));
+        double now = 0;
+        const auto until = [&](double t) {
+            clock.advance(t - now);
+            now = t;
+        };
+        m.play(std::make_shared<const Clip>(Clip(100 * tenMs, kFaint)));
+        if (c.note < 0.4) {
+            until(c.note);
+            m.playNote(118, 60, 60);
+        }
+        until(0.4);
+        EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+        EXPECT_EQ(peak(mixed(m, tenMs)), kFaint) << "the sound did not start once the output played";
+        if (c.note > 0.4) {
+            until(c.note);
+            m.playNote(118, 60, 60);
+        }
+        until(std::max(now, 0.41));
+        const auto out = mixed(m, std::size_t(0.6 * Mixer::kRate));
+        const auto note = std::find_if(out.begin(), out.end(), [](float v) { return std::abs(v - kFaint) > 0.01f; });
+        ASSERT_NE(note, out.end()) << "the note never started";
+        EXPECT_NEAR(double(note - out.begin()) / Mixer::kChannels / Mixer::kRate, c.starts, 0.01);
+    }
 }
 
 TEST(PlatformMixer, IsIdleOnlyWhenNothingSoundsOrWaits)

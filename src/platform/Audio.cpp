@@ -29,6 +29,13 @@ constexpr double kIdleSeconds = 3.0;
 // What the server keeps buffered ahead: short, so a sound starts soon
 // after the click.
 constexpr double kBufferSeconds = 0.05;
+// What a new stream is first given, silent, for the server to start it on
+// (PipeWire's usual cycle): nothing starts before the server reads the
+// stream, as one it never reads (a hung server, a stream the session manager
+// has not linked) would hold its sounds until they were late. The stream
+// starts with no more than that, so a sound follows it closely even on an
+// output that keeps a long buffer (a network sink).
+constexpr double kLeadSeconds = 0.025;
 
 // Sounds and notes through one PulseAudio stream of the game's own. Every
 // call to the server runs on the threaded main loop's thread and none of
@@ -211,16 +218,13 @@ private:
         pa_stream_set_state_callback(stream_, onStreamState, this);
         pa_stream_set_write_callback(stream_, onWritable, this);
         const auto bytes = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferSeconds * 1e6), &format));
-        const pa_buffer_attr attr{std::uint32_t(-1), bytes, std::uint32_t(-1), std::uint32_t(-1),
-                                  std::uint32_t(-1)};
+        const pa_buffer_attr attr{std::uint32_t(-1), bytes, 0, std::uint32_t(-1), std::uint32_t(-1)};
         idleFrames_ = 0;
-        writtenFrames_ = 0;
-        // No device named: the server's default output, as it is now. Its
-        // timing, kept up to date by the library, tells when what is
-        // written is heard.
-        if (pa_stream_connect_playback(stream_, nullptr, &attr,
-                                       pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE),
-                                       nullptr, nullptr) < 0)
+        started_.reset();
+        read_ = false;
+        readBy_.reset();
+        // No device named: the server's default output, as it is now.
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
             dropStream(pa_strerror(pa_context_errno(context_)));
     }
 
@@ -241,16 +245,40 @@ private:
     void write(pa_stream* s, std::size_t bytes)
     {
         const std::size_t frameBytes = sizeof(float) * Mixer::kChannels;
-        const std::size_t frames = bytes / frameBytes;
+        std::size_t frames = bytes / frameBytes;
         if (frames == 0)
             return;
+        std::optional<double> delay = 0.0;
+        Mixer::Held held{0, 0};
+        const pa_usec_t now = pa_rtclock_now();
+        if (!started_) {
+            // The stream's first request: a short lead for the server to
+            // start it on, and whether its output holds it unread by nature.
+            started_ = now;
+            frames = std::min(frames, std::size_t(kLeadSeconds * Mixer::kRate));
+            delay.reset();
+            if (pa_operation* asked = pa_stream_update_timing_info(s, onTiming, this))
+                pa_operation_unref(asked);
+        } else if (!read_) {
+            // Each request after the first is for what the server read: the
+            // stream plays. What the output held ahead of it, as the server
+            // told, waited on the output, not on the game.
+            read_ = true;
+            const pa_usec_t until = std::min(now, readBy_.value_or(*started_));
+            if (until > *started_)
+                held = {double(now - *started_) / 1e6, double(now - until) / 1e6};
+        }
         buffer_.resize(frames * Mixer::kChannels);
-        if (mixer_->mix(buffer_.data(), frames, delay(s)))
+        if (mixer_->mix(buffer_.data(), frames, delay, held))
             idleFrames_ = 0;
         else
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        writtenFrames_ += frames;
+        if (mixer_->droppedLate() > 0 && !saidLate_) {
+            saidLate_ = true;
+            std::fprintf(stderr, "tavri: the sound output could not start sounds within half a second of their "
+                                 "click, so they were skipped; the next sounds try again\n");
+        }
         if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
             // Not from inside the stream's own callback: at the loop's next
             // turn.
@@ -261,26 +289,15 @@ private:
         }
     }
 
-    // How long until the next frame written is heard, by the server's last
-    // word on the stream's timing: what the output holds ahead of the
-    // stream, less the time since, then what the stream holds. Until the
-    // server plays the stream, what it holds waits (an output still playing
-    // out long blocks reads a new stream only after them). Nothing is known
-    // before the server's first word.
-    std::optional<double> delay(pa_stream* s) const
+    // The server's word on a new stream before it reads it: the output
+    // plays out what it holds ahead of the stream first.
+    static void onTiming(pa_stream* s, int success, void* self)
     {
-        const pa_timing_info* timing = pa_stream_get_timing_info(s);
-        if (!timing)
-            return std::nullopt;
-        const double since = double(pa_timeval_age(&timing->timestamp)) / 1e6;
-        const double output = double(timing->sink_usec) / 1e6;
-        const auto frameBytes = std::int64_t(sizeof(float) * Mixer::kChannels);
-        const auto unplayed =
-            std::max<std::int64_t>(0, std::int64_t(writtenFrames_) - timing->read_index / frameBytes);
-        const double held = double(unplayed) / Mixer::kRate;
-        if (timing->playing)
-            return std::max(0.0, output + held - since);
-        return std::max(0.0, output - since) + held;
+        auto* audio = static_cast<PulseAudio*>(self);
+        const pa_timing_info* timing = success ? pa_stream_get_timing_info(s) : nullptr;
+        if (s != audio->stream_ || !timing || audio->read_ || timing->playing)
+            return;
+        audio->readBy_ = pa_rtclock_now() - pa_timeval_age(&timing->timestamp) + timing->sink_usec;
     }
 
     static void onIdle(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
@@ -357,8 +374,11 @@ private:
     pa_stream* stream_ = nullptr;
     std::vector<float> buffer_;
     std::size_t idleFrames_ = 0;
-    std::size_t writtenFrames_ = 0; // into stream_, from its start
+    std::optional<pa_usec_t> started_; // when stream_ was first asked for frames
+    bool read_ = false;                // the server has read from stream_
+    std::optional<pa_usec_t> readBy_;  // when its output was to get to stream_, as the server told
     bool closing_ = false;
+    bool saidLate_ = false;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace plat {
 
@@ -91,42 +92,103 @@ void Mixer::cut()
     notes_.cut();
 }
 
-bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay)
+bool Mixer::sounding() const
+{
+    return !voices_.empty() || notes_.ringing();
+}
+
+// How long of the wait of what was handed over at `at` the output's own hold
+// of a new stream took.
+Mixer::Time::duration Mixer::ownHold(Time at) const
+{
+    const Time from = std::max(at, heldFrom_);
+    return heldUntil_ > from ? heldUntil_ - from : Time::duration{};
+}
+
+// Whether what was handed over at `at` would have waited too long when its
+// first frame goes out at `start`, the output's own hold left out: its own
+// wait in it, or that of the first it keeps its spacing from.
+bool Mixer::late(Time at, Time start) const
+{
+    return start - at - std::max(ownHold(at), lagHeld_) > seconds(kLateSeconds);
+}
+
+bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Held held)
 {
     const Time now = now_();
     const Time heard = now + seconds(delay.value_or(0));
-    // What waited past this could not start in time any more.
-    const Time stale = heard - seconds(kLateSeconds);
-    std::vector<Arrival> arrived;
+    const Time end = heard + seconds(double(frames) / kRate);
+    if (held.from > held.until) {
+        heldFrom_ = now - seconds(held.from);
+        heldUntil_ = now - seconds(held.until);
+    }
     {
         const std::lock_guard lock(mutex_);
-        std::erase_if(arrived_, [&](const Arrival& a) { return a.at < stale; });
-        if (!delay) {
-            // Whether these frames are heard in time is not known: nothing
-            // starts in them, and nothing is judged by them.
-            std::fill(out, out + frames * kChannels, 0.0f);
-            next_.reset();
-            return !arrived_.empty() || !voices_.empty() || notes_.ringing() || notes_.waiting();
-        }
-        arrived.swap(arrived_);
+        std::move(arrived_.begin(), arrived_.end(), std::back_inserter(waiting_));
+        arrived_.clear();
+    }
+    if (!delay) {
+        // Whether these frames go out in time is not known: nothing starts
+        // in them, and nothing is judged by them.
+        droppedLate_ += std::erase_if(waiting_, [&](const Arrival& a) { return late(a.at, heard); });
+        std::fill(out, out + frames * kChannels, 0.0f);
+        next_.reset();
+        return !waiting_.empty() || sounding() || notes_.waiting();
     }
     // Fallen behind while something sounds (a stall, a server that hung):
     // the rest would be late.
     if (next_ && heard > *next_ + seconds(kStallSeconds))
         cut();
-    next_ = heard + seconds(double(frames) / kRate);
-    // Sounds that waited keep their spacing: each begins as long after the
-    // first as it was handed over after it.
-    for (Arrival& a : arrived) {
-        const double after = std::chrono::duration<double>(a.at - arrived.front().at).count();
-        voices_.push_back({std::move(a.clip), -std::ptrdiff_t(std::lround(after * kRate))});
+    next_ = end;
+    if (!sounding() && !deferred_) {
+        lag_ = {};
+        lagHeld_ = {};
     }
+    // The first of what waits and can still be in time starts at once; what
+    // follows keeps its spacing from it, whichever buffer it falls in.
+    std::optional<Time> first;
+    const auto consider = [&](Time at) {
+        if (!late(at, std::max(heard, at + lag_)) && (!first || at < *first))
+            first = at;
+    };
+    for (const Arrival& a : waiting_)
+        consider(a.at);
+    if (const auto note = notes_.earliest())
+        consider(*note);
+    if (first && heard - *first > lag_) {
+        lag_ = heard - *first;
+        lagHeld_ = ownHold(*first);
+    }
+    // Where what was handed over at `at` starts in these frames: checked
+    // against the half second as it really starts.
+    deferred_ = false;
+    const auto startFrame = [&](Time at) -> long {
+        const Time start = std::max(heard, at + lag_);
+        if (late(at, start)) {
+            ++droppedLate_;
+            return -1;
+        }
+        if (start >= end) {
+            deferred_ = true;
+            return long(frames);
+        }
+        const double after = std::chrono::duration<double>(start - heard).count();
+        return std::min(long(frames) - 1, std::lround(after * kRate));
+    };
+    std::erase_if(waiting_, [&](Arrival& a) {
+        const long at = startFrame(a.at);
+        if (at >= long(frames))
+            return false;
+        if (at >= 0)
+            voices_.push_back({std::move(a.clip), -std::ptrdiff_t(at)});
+        return true;
+    });
     // The sounds are mixed a little beyond the frames asked for, so that the
     // limiter sees their peaks coming.
     const auto ahead = std::size_t(kRate * 0.0015);
     left_.assign(frames + ahead, 0.0f);
     right_.assign(frames + ahead, 0.0f);
-    const bool notesRinging = notes_.render(left_.data(), right_.data(), int(frames), stale);
+    const bool notesBusy = notes_.render(left_.data(), right_.data(), int(frames), startFrame);
     for (Voice& v : voices_) {
         const auto size = std::ptrdiff_t(v.clip->size());
         for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, -v.at);
@@ -138,7 +200,7 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay)
     }
     std::erase_if(voices_, [](const Voice& v) { return v.at >= std::ptrdiff_t(v.clip->size()); });
     limit(out, frames);
-    return !voices_.empty() || notesRinging;
+    return !voices_.empty() || notesBusy || !waiting_.empty();
 }
 
 // Sounds that meet at a peak past kCeiling: the gain falls along a short ramp
@@ -172,7 +234,7 @@ bool Mixer::waiting()
         if (!arrived_.empty())
             return true;
     }
-    return notes_.waiting();
+    return !waiting_.empty() || notes_.waiting();
 }
 
 bool Mixer::idle()
@@ -186,8 +248,12 @@ void Mixer::drop()
         const std::lock_guard lock(mutex_);
         arrived_.clear();
     }
+    waiting_.clear();
     voices_.clear();
     notes_.silence();
+    deferred_ = false;
+    lag_ = {};
+    lagHeld_ = {};
 }
 
 } // namespace plat

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -26,12 +27,14 @@ class Mixer {
 public:
     static constexpr double kRate = NoteEngine::kRate;
     static constexpr int kChannels = 2;
-    // A sound or note starts within this long of being handed over, as its
-    // first frame is heard, or not at all: one the output could not start
-    // in time (a server slow to open it, hung, or running far ahead) is
-    // dropped rather than played late, and sounds that waited keep the
-    // spacing they were handed over with, so none sound together because
-    // they waited.
+    // A sound or note starts within this long of being handed over, or not
+    // at all: counted to when its first frame goes to an output that plays,
+    // past whatever waited for it on the game's side or in a stream the
+    // server did not read (a server slow to open it, hung, or a stream not
+    // linked yet). What the output then takes by nature (a network sink's
+    // latency, the long block another program keeps it on) is not waiting.
+    // Sounds and notes that waited keep the spacing they were handed over
+    // with, so none sound together because they waited.
     static constexpr double kLateSeconds = 0.5;
     // What sounds when the output falls this far behind (it stalled, or its
     // server hung) is cut: its rest would be late.
@@ -52,12 +55,25 @@ public:
     void play(std::shared_ptr<const Clip> clip);
     void playNote(int instrument, int note, int velocity);
 
+    // A stretch before a mix, in seconds before it, in which the output held
+    // a new stream unread by its own nature: it played out what it held
+    // ahead of the stream first (a long block of its own or another
+    // program's, a newly started server's first), as it would for any
+    // program. What waited in it did not wait on the game.
+    struct Held {
+        double from, until;
+    };
+
     // The output's side: `frames` interleaved stereo frames, under
-    // kCeiling, the first of them heard `delay` seconds from now. While the
-    // output cannot tell when they are heard (a new output before its server
-    // has said), nothing starts: what waits goes on waiting, as long as it
-    // still can be in time. True while something sounds or waits to.
-    bool mix(float* out, std::size_t frames, std::optional<double> delay = 0.0);
+    // kCeiling, the first of them going to an output that plays `delay`
+    // seconds from now. While the output cannot tell whether they go to one
+    // that plays (a new stream before the server has read any of it),
+    // nothing starts: what waits goes on waiting, as long as it still can be
+    // in time. True while something sounds or waits to.
+    bool mix(float* out, std::size_t frames, std::optional<double> delay = 0.0, Held held = {0, 0});
+    // The output's side: how many sounds and notes were dropped since the
+    // last ask because they could not start in time.
+    std::size_t droppedLate() { return std::exchange(droppedLate_, 0); }
     // Whether sounds or notes were handed over and have not started yet.
     bool waiting();
     // Whether notes can sound: the SoundFont is in.
@@ -81,12 +97,24 @@ private:
 
     void limit(float* out, std::size_t frames);
     void cut();
+    bool sounding() const;
+    Time::duration ownHold(Time at) const;
+    bool late(Time at, Time start) const;
 
     const Clock now_;
     std::mutex mutex_; // guards arrived_ only
     std::vector<Arrival> arrived_;
     // The output's own:
     std::vector<Voice> voices_;
+    std::vector<Arrival> waiting_; // taken from arrived_, to start in a later mix
+    // How far behind their hand-over what sounds started (what waited sets
+    // it), so that what follows while it sounds keeps its spacing.
+    Time::duration lag_{};
+    Time::duration lagHeld_{}; // of it, the output's own hold
+    bool deferred_ = false; // something waits for its spacing
+    // The output's own hold of the last new stream.
+    Time heldFrom_{}, heldUntil_{};
+    std::size_t droppedLate_ = 0;
     std::vector<float> left_, right_, need_;
     // When the frame after the last one mixed is heard, if the output keeps
     // time.

@@ -196,28 +196,45 @@ bool NoteSynth::waiting()
     return !pending_.empty();
 }
 
-bool NoteSynth::render(float* left, float* right, int frames, Time stale)
+std::optional<NoteSynth::Time> NoteSynth::earliest()
 {
+    const std::lock_guard lock(mutex_);
+    if (pending_.empty())
+        return std::nullopt;
+    return std::min_element(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+               return a.at < b.at;
+           })->at;
+}
+
+bool NoteSynth::render(float* left, float* right, int frames, const Start& start)
+{
+    // The notes that start in these frames, by the frame they start at.
+    std::vector<std::pair<long, Pending>> starting;
     {
-        std::vector<Pending> arrived;
-        {
-            const std::lock_guard lock(mutex_);
-            rendering_ = engine_.get();
-            arrived.swap(pending_);
-        }
-        if (!rendering_)
-            return false;
-        const long length = long(NoteEngine::kRate * kNoteLengthMs / 1000);
-        for (const Pending& p : arrived) {
-            if (p.at < stale)
-                continue;
-            rendering_->noteOn(p.instrument, p.note, p.velocity);
-            releases_.push_back({std::clamp(p.note, 0, 127), length});
-            ringing_ = length + long(NoteEngine::kRate * kReleaseSeconds);
-        }
+        const std::lock_guard lock(mutex_);
+        rendering_ = engine_.get();
+        std::erase_if(pending_, [&](const Pending& p) {
+            const long at = start(p.at);
+            if (at < 0)
+                return true;
+            if (at >= frames)
+                return false;
+            starting.emplace_back(at, p);
+            return true;
+        });
+    }
+    if (!rendering_)
+        return false;
+    std::stable_sort(starting.begin(), starting.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const long length = long(NoteEngine::kRate * kNoteLengthMs / 1000);
+    const long release = long(NoteEngine::kRate * kReleaseSeconds);
+    for (const auto& [at, p] : starting) {
+        releases_.push_back({std::clamp(p.note, 0, 127), at + length});
+        ringing_ = std::max(ringing_, at + length + release);
     }
     if (ringing_ <= 0)
-        return false;
+        return waiting();
     // Each note is let go in the block where its time runs out.
     for (auto it = releases_.begin(); it != releases_.end();) {
         it->framesLeft -= frames;
@@ -228,9 +245,18 @@ bool NoteSynth::render(float* left, float* right, int frames, Time stale)
             ++it;
         }
     }
-    rendering_->render(left, right, frames);
+    // Rendered up to each note's first frame, so that notes that waited keep
+    // their spacing.
+    long done = 0;
+    for (const auto& [at, p] : starting) {
+        if (at > done)
+            rendering_->render(left + done, right + done, int(at - done));
+        done = std::max(done, at);
+        rendering_->noteOn(p.instrument, p.note, p.velocity);
+    }
+    rendering_->render(left + done, right + done, int(frames - done));
     ringing_ -= frames;
-    return ringing_ > 0;
+    return ringing_ > 0 || waiting();
 }
 
 void NoteSynth::cut()

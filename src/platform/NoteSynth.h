@@ -4,8 +4,10 @@
 // output. Without a SoundFont it stays silent and says so once on standard
 // error; it never fails.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,13 +77,19 @@ public:
     // Why notes are silent ("" while sounding or not yet loaded).
     std::string problem();
 
-    // Whether notes were handed over and not yet rendered.
+    // Whether notes were handed over and not yet started.
     bool waiting();
+    // When the note handed over first of those not yet started was asked for.
+    std::optional<Time> earliest();
+    // Where a note asked for at a time starts in the frames rendered next:
+    // the frame, at or past their end while it waits on, or before 0 when it
+    // is dropped rather than started late.
+    using Start = std::function<long(Time)>;
     // The renderer's side: fills `frames` frames of both channels (zeroed by
-    // the caller) with the notes, at NoteEngine::kRate; notes asked for
-    // before `stale` are dropped rather than started late. True while a note
-    // still sounds, its release included; nothing is rendered once none does.
-    bool render(float* left, float* right, int frames, Time stale = Time::min());
+    // the caller) with the notes, at NoteEngine::kRate, each started where
+    // `start` says. True while a note still sounds, its release included, or
+    // waits to start; nothing is rendered while none sounds.
+    bool render(float* left, float* right, int frames, const Start& start = [](Time) { return 0L; });
     // The renderer's side: whether a note still sounds.
     bool ringing() const { return ringing_ > 0; }
     // The renderer's side: what rings is cut, as it would sound late.

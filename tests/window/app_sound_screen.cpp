@@ -24,6 +24,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -246,6 +247,9 @@ struct Heard {
     int loudMs = 0;
     // The sum of its squared samples, full scale 1.
     double energy = 0;
+    // When it was first heard (louder than 0.3% of full scale), in ms after
+    // the action began, if the recording says.
+    std::optional<qint64> arrivedMs;
 };
 
 // The loudest 50 ms (RMS) of `samples` (stereo), in dB of full scale.
@@ -295,16 +299,19 @@ Heard heard(const std::vector<std::int16_t>& samples)
 // What `act` makes the game play on `output`, from the moment it begins,
 // recorded until quiet follows a sound: on a busy machine a new stream may
 // start sounding a while after the game handed its sound over.
+// `settled`, `latencyMs`: as Recording::start() takes them.
 Heard heardWhile(const soundserver::Server& server, const std::function<void()>& act,
-                 const QString& output = "out1")
+                 const QString& output = "out1", bool settled = true, int latencyMs = 50)
 {
     soundserver::Recording recording;
-    EXPECT_TRUE(recording.start(server, output)) << "the recorder was handed nothing";
+    EXPECT_TRUE(recording.start(server, output, settled, latencyMs)) << "the recorder was handed nothing";
     recording.mark();
     act();
     if (!QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
         ADD_FAILURE() << "no sound followed by half a second of quiet was recorded within 30 s";
-    return heard(recording.samples());
+    Heard h = heard(recording.samples());
+    h.arrivedMs = recording.arrivedMs();
+    return h;
 }
 
 // What each of `acts` makes the game play on "out1", one after the other on
@@ -328,12 +335,12 @@ std::vector<Heard> heardInTurn(const soundserver::Server& server, const std::vec
 }
 
 // Whether the game lets its stream go (seconds after the last thing it
-// played) within some 30 s.
-bool letsGo(const soundserver::Server& server)
+// played) within some 30 s, beside `others` streams of other programs.
+bool letsGo(const soundserver::Server& server, int others = 0)
 {
     for (int looks = 0; looks < 300; ++looks) {
         QTest::qWait(100);
-        if (server.playingStreams() == 0)
+        if (server.playingStreams() == others)
             return true;
     }
     return false;
@@ -388,6 +395,35 @@ int unnamedThreads(qint64 pid)
     for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         n += tid.toLongLong() != pid && name(tasks + "/" + tid + "/comm") == own;
     return n;
+}
+
+// Half a second of a tone at -10 dB of full scale, a WAV file for paplay.
+bool writeTone(const QString& path)
+{
+    const int rate = 44100, frames = rate / 2;
+    QByteArray data;
+    for (int i = 0; i < frames; ++i) {
+        const auto v = std::int16_t(10362 * std::sin(2 * M_PI * 440 * i / rate));
+        data.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    }
+    QByteArray wav("RIFF");
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.append(char((v >> (8 * i)) & 0xFF));
+    };
+    put(std::uint32_t(36 + data.size()), 4);
+    wav.append("WAVEfmt ");
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav.append("data");
+    put(std::uint32_t(data.size()), 4);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wav + data) == wav.size() + data.size();
 }
 
 // Into a game, one throw heard, then the sound taken away by `lose`: the
@@ -511,14 +547,33 @@ TEST_P(GameUnderEachSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFir
     EXPECT_TRUE(game.holdsDie(1));
     plat::test::saveScreenScreenshot("sound_server_killed_held.png");
 
-    // Restarted, as an update does: the throw sounds whole (half a second)
-    // on the game's new connection and stream. Of a new stream the output's
-    // monitor may miss what the server fitted in over what it had already
-    // played, so how long it sounded is judged, not how loud.
+    // What a plain paplay needs on the server freshly started, heard as the
+    // game's throw is below: a fresh PulseAudio reads the first stream of
+    // any program only after the long block its output starts on.
     ASSERT_TRUE(server.start()) << server.why().toStdString();
-    const Heard back = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); });
+    QTemporaryDir folder;
+    const QString tone = folder.filePath("tone.wav");
+    ASSERT_TRUE(writeTone(tone));
+    QProcess paplay;
+    paplay.setProcessEnvironment(server.environment());
+    const Heard plain = heardWhile(
+        server, [&] { paplay.start(QStandardPaths::findExecutable("paplay"), {tone}); }, "out1", false);
+    paplay.waitForFinished();
+    ASSERT_TRUE(plain.arrivedMs) << "paplay was not heard";
+
+    // Restarted, as an update does: the throw sounds whole (half a second)
+    // on the game's new connection and stream, within half a second of what
+    // paplay needed. Of a new stream the output's monitor may miss what the
+    // server fitted in over what it had already played, so how long it
+    // sounded is judged, not how loud.
+    server.kill();
+    ASSERT_TRUE(server.start()) << server.why().toStdString();
+    const Heard back = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", false);
     EXPECT_GT(back.peak, 0.05) << "the first throw on the server that came back";
     EXPECT_GT(back.soundedMs, 300) << "the first throw on the server that came back was cut short";
+    ASSERT_TRUE(back.arrivedMs) << "the first throw on the server that came back";
+    EXPECT_LT(*back.arrivedMs, *plain.arrivedMs + 500)
+        << "the first throw on the server that came back, where paplay needed " << *plain.arrivedMs << " ms";
     EXPECT_TRUE(game.entersOnes());
 
     game.key("ctrl+q");
@@ -656,6 +711,77 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
     const Heard late = heard(recording.samples());
     EXPECT_LT(late.loudMs, whole.loudMs / 2)
         << "after the wake " << late.loudMs << " ms of sound, of a whole throw " << whole.loudMs << " ms";
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+// An output slow by nature, as every program's sound is on it, holds no
+// throw up: each is heard, delayed only by the output. A network output (a
+// PulseAudio tunnel to a second server, with 300 ms and with 500 ms of
+// latency) hears each within half a second of the latency any program's
+// stream has on it (the server keeps a stream's buffer as deep as such an
+// output's own, so some twice the tunnel's); beside another
+// program that keeps the output on a 2 s buffer (a music player), the first
+// throw after the game let its stream go is heard every time.
+TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
+{
+    soundserver::Server remote;
+    ASSERT_TRUE(remote.start()) << "the remote sound server did not start:\n" << remote.why().toStdString();
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    const struct {
+        const char* what;
+        int tunnelMs; // 0: beside the program on the long buffer
+        std::vector<bool> afterQuiet; // each throw of a turn: after the game let its stream go
+    } cases[] = {
+        {"beside a program that keeps the output on a 2 s buffer", 0, {true, true, true}},
+        {"a network output of 300 ms", 300, {true, false, false}},
+        {"a network output of 500 ms", 500, {true, false, false}},
+    };
+    int entries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess other;
+        if (c.tunnelMs == 0) {
+            other.setProcessEnvironment(server.environment());
+            other.setStandardInputFile("/dev/zero");
+            other.start(QStandardPaths::findExecutable("pacat"), {"--raw", "--latency-msec=2000"});
+            ASSERT_TRUE(other.waitForStarted());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.playingStreams() == 1; }, 10000))
+                << "the other program's stream did not play";
+        }
+        std::optional<int> latencyMs;
+        if (c.tunnelMs > 0) {
+            ASSERT_TRUE(server.tunnelTo(remote, c.tunnelMs)) << "no network output";
+            latencyMs = server.streamLatencyMs();
+            ASSERT_TRUE(latencyMs) << "the network output's latency was not told";
+        }
+        const soundserver::Server& heardOn = c.tunnelMs == 0 ? server : remote;
+        for (std::size_t n = 0; n < c.afterQuiet.size(); ++n) {
+            SCOPED_TRACE("throw " + std::to_string(n + 1));
+            if (c.afterQuiet[n]) {
+                ASSERT_TRUE(letsGo(server, c.tunnelMs == 0 ? 1 : 0)) << "the game did not let its stream go";
+            }
+            if (n > 0) {
+                ASSERT_TRUE(game.diceSettle());
+            }
+            // Beside the other program the recorder keeps to a long buffer
+            // too, so as not to take the output off its long blocks.
+            const Heard h = heardWhile(heardOn, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", true,
+                                       c.tunnelMs == 0 ? 2000 : 50);
+            EXPECT_GT(h.peak, 0.05) << "not heard";
+            if (latencyMs && h.arrivedMs) {
+                EXPECT_LT(*h.arrivedMs, *latencyMs + 500) << "heard too late, on an output of " << *latencyMs << " ms";
+            }
+        }
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished();
+        }
+        ASSERT_TRUE(game.diceSettle());
+        EXPECT_TRUE(game.entersRow(++entries));
+    }
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }

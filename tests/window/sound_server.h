@@ -162,9 +162,68 @@ public:
     // A new output, made the default: a headset plugged in. True once the
     // server names it the default (under PipeWire its session manager does,
     // a moment later).
-    bool plugOutput(const QString& name) const
+    bool plugOutput(const QString& name) const { return useOutput(name, {"module-null-sink", "sink_name=" + name}); }
+
+    // A network output made the default, "net": a PulseAudio tunnel to the
+    // first output of `remote`, on `latencyMs` of buffer, as network speakers
+    // or a remote desktop's sound are. What it plays is heard on the remote's
+    // "out1".
+    bool tunnelTo(const Server& remote, int latencyMs) const
     {
-        if (!pactl({"load-module", "module-null-sink", "sink_name=" + name}) || !pactl({"set-default-sink", name}))
+        QString modules;
+        if (!pactl({"list", "short", "modules"}, &modules))
+            return false;
+        for (const QString& line : modules.split('\n'))
+            if (line.contains("module-tunnel-sink") && !pactl({"unload-module", line.section('\t', 0, 0)}))
+                return false;
+        return useOutput("net", {"module-tunnel-sink", "server=" + remote.environment().value("PULSE_SERVER"),
+                                 "sink=out1", "sink_name=net", "latency_msec=" + QString::number(latencyMs)});
+    }
+
+    // The latency any program's stream has on the default output, in ms:
+    // what the server keeps buffered for a stream that asks for 50 ms (it
+    // keeps more where the output cannot go that low), and the output's own.
+    std::optional<int> streamLatencyMs() const
+    {
+        QProcess other;
+        other.setProcessEnvironment(environment());
+        other.setStandardInputFile("/dev/zero");
+        other.start(QStandardPaths::findExecutable("pacat"), {"--raw", "--latency-msec=50"});
+        std::optional<int> ms;
+        for (int tries = 0; tries < 100 && !ms && other.waitForStarted(); ++tries) { // some 10 s
+            QTest::qWait(100);
+            QProcess p;
+            QProcessEnvironment env = environment();
+            env.insert("LC_ALL", "C");
+            p.setProcessEnvironment(env);
+            p.start(QStandardPaths::findExecutable("pactl"), {"list", "sink-inputs"});
+            p.waitForFinished(10000);
+            // Its own stream's, among any others'.
+            const QString pid = QString("application.process.id = \"%1\"").arg(other.processId());
+            for (const QString& input : QString::fromLocal8Bit(p.readAllStandardOutput()).split("Sink Input #")) {
+                if (!input.contains(pid))
+                    continue;
+                qint64 usec = 0;
+                int found = 0;
+                for (const QString& line : input.split('\n'))
+                    for (const char* what : {"Buffer Latency:", "Sink Latency:"})
+                        if (line.trimmed().startsWith(what)) {
+                            usec += line.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();
+                            ++found;
+                        }
+                if (found == 2 && usec > 0)
+                    ms = int(usec / 1000);
+            }
+        }
+        other.kill();
+        other.waitForFinished();
+        return ms;
+    }
+
+    // The module loaded as the default output, named `name`.
+    bool useOutput(const QString& name, const QStringList& module) const
+    {
+        if (!pactl(QStringList{"load-module"} + module) || !pactl({"set-default-sink", name}))
             return false;
         QString named;
         for (int tries = 0; tries < 200; ++tries) { // some 10 s on a busy machine
@@ -403,14 +462,35 @@ public:
     // blocks: a PulseAudio output left on long ones reads a new stream only
     // once it has played out what it holds, seconds after the game's sound,
     // which the game then drops as too late.
-    bool start(const Server& server, const QString& output)
+    // `settled`: recording only once the first samples are in (see below);
+    // otherwise at once, so that an output freshly started is met as the
+    // game meets it: its first samples reach the recorder only with its
+    // first long block.
+    // `latencyMs`: what it asks for, where a test keeps the output on long
+    // blocks.
+    bool start(const Server& server, const QString& output, bool settled = true, int latencyMs = 50)
     {
         process_.setProcessEnvironment(server.environment());
         process_.start(QStandardPaths::findExecutable("parecord"),
-                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=50", "-d",
-                        output + ".monitor"});
+                       {"--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                        "--latency-msec=" + QString::number(latencyMs), "-d", output + ".monitor"});
         if (!process_.waitForStarted())
             return false;
+        if (!settled) {
+            // Once the server lists it: what the output plays from then on
+            // comes to it. What it records is counted from its first
+            // samples on.
+            QString listed;
+            for (int tries = 0; tries < 200 && listed.trimmed().isEmpty(); ++tries) { // some 10 s
+                if (process_.state() != QProcess::Running || !server.pactl({"list", "short", "source-outputs"}, &listed))
+                    return false;
+                if (listed.trimmed().isEmpty())
+                    QTest::qWait(20);
+            }
+            unsettled_ = true;
+            mark();
+            return !listed.trimmed().isEmpty();
+        }
         // Recording once its first samples are in, so nothing played after
         // this returns is missed: the server lists the recorder a second or
         // two before it hands it anything, and a throw in that gap was not
@@ -419,7 +499,7 @@ public:
             if (process_.state() != QProcess::Running)
                 return false;
             process_.waitForReadyRead(50);
-            bytes_ += process_.readAllStandardOutput();
+            take();
         }
         since_.start();
         inAtStart_ = bytes_.size();
@@ -432,23 +512,29 @@ public:
     // once the output is quiet.
     void mark()
     {
-        bytes_ += process_.readAllStandardOutput();
+        take();
         from_ = bytes_.size() - bytes_.size() % kBytesPerFrame;
         scanned_ = from_;
         lastLoud_ = -1;
+        arrivedMs_.reset();
+        marked_.start();
     }
+    // When the first sample louder than the level endedAfterSound() looks
+    // for came in, in ms after the mark, as it looked: when the output played
+    // it, the recorder's short fragments apart.
+    std::optional<qint64> arrivedMs() const { return arrivedMs_; }
     // What was recorded from the mark on, both channels interleaved. The
     // recorder is stopped once it has what was played until now: under load
     // it lags behind the server, and what it has not been handed yet would be
     // lost.
     std::vector<std::int16_t> samples()
     {
-        const qint64 played = since_.elapsed() - kFragmentMs;
+        const qint64 played = since_.isValid() ? since_.elapsed() - kFragmentMs : 0;
         const auto recordedMs = [&] { return (bytes_.size() - inAtStart_) / kBytesPerMs; };
         for (int tries = 0; tries < 200 && recordedMs() < played && process_.state() == QProcess::Running;
              ++tries) { // some 10 s
             process_.waitForReadyRead(50);
-            bytes_ += process_.readAllStandardOutput();
+            take();
         }
         process_.terminate();
         process_.waitForFinished(5000);
@@ -458,7 +544,7 @@ public:
     // endedAfterSound() holds, the whole of that sound.
     std::vector<std::int16_t> sinceMark()
     {
-        bytes_ += process_.readAllStandardOutput();
+        take();
         std::vector<std::int16_t> out;
         for (qsizetype i = from_; i + 1 < bytes_.size(); i += 2)
             out.push_back(std::int16_t(std::uint8_t(bytes_[i]) | (std::uint8_t(bytes_[i + 1]) << 8)));
@@ -469,16 +555,28 @@ public:
     // the action played ended, however late it began.
     bool endedAfterSound(double level, int quietMs)
     {
-        bytes_ += process_.readAllStandardOutput();
+        take();
         for (; scanned_ + 1 < bytes_.size(); scanned_ += 2) {
             const auto v = std::int16_t(std::uint8_t(bytes_[scanned_]) | (std::uint8_t(bytes_[scanned_ + 1]) << 8));
-            if (std::abs(int(v)) > level * 32768)
+            if (std::abs(int(v)) > level * 32768) {
                 lastLoud_ = scanned_;
+                if (!arrivedMs_)
+                    arrivedMs_ = marked_.elapsed();
+            }
         }
         return lastLoud_ >= 0 && bytes_.size() - lastLoud_ >= quietMs * kBytesPerMs;
     }
 
 private:
+    void take()
+    {
+        bytes_ += process_.readAllStandardOutput();
+        if (unsettled_ && !bytes_.isEmpty()) {
+            unsettled_ = false;
+            since_.start();
+        }
+    }
+
     static constexpr qint64 kBytesPerMs = 44100 * 2 * 2 / 1000;
     static constexpr qint64 kBytesPerFrame = 2 * 2;
     // What the recorder may still hold back: a fragment and a little more.
@@ -488,7 +586,9 @@ private:
     QByteArray bytes_;
     qsizetype inAtStart_ = 0, from_ = 0;
     qsizetype scanned_ = 0, lastLoud_ = -1;
-    QElapsedTimer since_;
+    QElapsedTimer since_, marked_;
+    std::optional<qint64> arrivedMs_;
+    bool unsettled_ = false; // started at once, and nothing in yet
 };
 
 } // namespace soundserver
