@@ -11,10 +11,11 @@
 //
 // After a box or small window (the help of a row, the high scores, About,
 // the box of Donate without a browser) the screen must keep up: eight
-// rounds, each step's status line and dice on the screen within 800 ms, as
-// the screen's own clock counts them (a compositor that a busy machine slows
-// down is late with everything, not just with the game), under mutter, and
-// after the help box under openbox, metacity and no window manager too.
+// rounds, each step's status line and dice on the screen within 800 ms, or,
+// on a busy machine, before the screen shows what was drawn 3 s after them
+// (a compositor that a busy machine slows down is late with everything, not
+// just with the game), under mutter, and after the help box under openbox,
+// metacity and no window manager too.
 #include "input_real.h"
 
 #include "game_driver.h"
@@ -66,10 +67,15 @@ int pixelsApart(const QImage& a, const QImage& b, const QRect& r)
     return n;
 }
 
-// How long the screen may show an old picture of the game, and how often it
-// is looked at meanwhile.
+// How long the screen may show an old picture of the game before the test
+// asks the screen's own clock, and how often it is looked at meanwhile.
 constexpr int kKeepUpMs = 800;
 constexpr int kLookEveryMs = 25;
+// An old picture still on the screen once the screen shows what was drawn
+// this long after the game's is lost for good: the game sends a lost frame
+// again three times, the last about 2.1 s after it, and a compositor on a
+// busy machine can lose the first of them too.
+constexpr int kLostAfterMs = 3000;
 // How long a window manager slowed down by a busy machine may take to show
 // anything at all.
 constexpr int kScreenBehindMs = 15000;
@@ -260,12 +266,13 @@ protected:
     // kLookEveryMs, shows the status line and the dice as the game drew
     // them, or does within kKeepUpMs. A frame the compositor passed over
     // stays on the screen until the game draws that place again, which the
-    // game, standing still, never does: a lag is one that does not end.
-    // The time counts on the screen's own clock, so that a compositor that
-    // is only slow is not taken for one that lost a frame: once kKeepUpMs
-    // are up, the clock ticks, and when the screen shows that tick an old
-    // picture still there is one the compositor passed over and the game
-    // did not send again in time.
+    // game, standing still, never does unless it sends lost frames again: a
+    // lag is one that does not end. Past kKeepUpMs the time counts on the
+    // screen's own clock, so that a compositor that is only slow is not taken
+    // for one that lost a frame: the clock ticks, and whenever the screen
+    // shows the tick, the test looks again and ticks once more; an old
+    // picture still there when the screen shows a tick drawn kLostAfterMs
+    // after the game's picture is a lost frame.
     void expectScreenKeepsUp(const std::string& after)
     {
         const QImage game = painted();
@@ -274,35 +281,35 @@ protected:
         std::vector<std::string> wrong;
         while (!(wrong = differing(game, {}, statusAndDice())).empty() && since.elapsed() < kKeepUpMs)
             QTest::qWait(kLookEveryMs);
+        qint64 ticked = -1, shownAt = -1;
+        while (!wrong.empty() && ticked < kLostAfterMs) {
+            clock->tick();
+            ticked = since.elapsed();
+            const bool shown = realinput::waitFor(
+                [&] {
+                    const QImage screen = shownNow();
+                    if (!clock->shownIn(screen, viewportOrigin()))
+                        return false;
+                    wrong = differing(game, screen, {}, statusAndDice());
+                    return true;
+                },
+                kScreenBehindMs);
+            if (!shown)
+                break;
+            shownAt = since.elapsed();
+        }
         if (wrong.empty())
-            return;
-        clock->tick();
-        const qint64 ticked = since.elapsed();
-        qint64 reached = -1;
-        realinput::waitFor(
-            [&] {
-                const QImage shown = shownNow();
-                if (!clock->shownIn(shown, viewportOrigin()))
-                    return false;
-                reached = since.elapsed();
-                wrong = differing(game, shown, {}, statusAndDice());
-                return true;
-            },
-            kScreenBehindMs);
-        if (reached >= 0 && wrong.empty())
             return;
         std::string names;
         for (const auto& n : wrong)
             names += " " + n;
-        const bool caughtUp =
-            realinput::waitFor([&] { return differing(game, {}, statusAndDice()).empty(); }, kKeepUpMs * 4);
-        if (reached < 0)
+        if (shownAt < ticked)
             ADD_FAILURE() << "after " << after << " the screen showed nothing drawn after " << ticked
                           << " ms for " << kScreenBehindMs << " ms more, and old pictures of" << names;
         else
             ADD_FAILURE() << "after " << after << " the screen showed old pictures of" << names << " (status \""
-                          << caption() << "\") for " << reached << " ms, when it already showed what was drawn "
-                          << ticked << " ms after them" << (caughtUp ? "" : ", and still does");
+                          << caption() << "\") for " << shownAt << " ms, when it already showed what was drawn "
+                          << ticked << " ms after them";
         plat::test::saveScreenScreenshot("sheet_mutter_lagging.png");
     }
 
