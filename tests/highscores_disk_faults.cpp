@@ -318,7 +318,7 @@ TEST_F(EntryOnDisk, ATableLeasedByAnotherProgramIsWaitedForAsleepAndTold)
     if (breakSeconds <= highscores::kLockWaitMs / 1000)
         GTEST_SKIP() << "the system breaks a lease after " << breakSeconds << " s, before the game stops waiting";
     const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
-    ASSERT_TRUE(makeFile(path(), old, 0, 0, 0644));
+    ASSERT_TRUE(makeFile(path(), old, ::getuid(), ::getgid(), 0644));
     sheetOf(User{0, 022}, 10);
     // The time the save took on the processor, in µs, and what the player
     // was told.
@@ -338,7 +338,7 @@ TEST_F(EntryOnDisk, ATableLeasedByAnotherProgramIsWaitedForAsleepAndTold)
     };
     const std::optional<std::string> unleased = save();
     ASSERT_TRUE(unleased);
-    ASSERT_TRUE(makeFile(path(), old, 0, 0, 0644));
+    ASSERT_TRUE(makeFile(path(), old, ::getuid(), ::getgid(), 0644));
 
     HoldingChild holder;
     const int error =

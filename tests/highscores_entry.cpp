@@ -394,13 +394,14 @@ TEST_F(EntryOnDisk, AnOldLockFileIsNeverOpenedChangedOrRemoved)
     struct OldLock {
         const char* what;
         std::function<bool(const std::string& lock)> make;
+        bool ofAnother = false;
     };
     const std::string elsewhere = joinedPath("elsewhere");
-    ASSERT_TRUE(makeFile(elsewhere, "a file of the user's", 0, 0, 0600));
+    ASSERT_TRUE(makeFile(elsewhere, "a file of the user's", ::getuid(), ::getgid(), 0600));
     const OldLock locks[] = {
-        {"an empty lock", [](const std::string& l) { return makeFile(l, "", 0, 0, 0644); }},
+        {"an empty lock", [](const std::string& l) { return makeFile(l, "", ::getuid(), ::getgid(), 0644); }},
         {"another user's private file",
-         [](const std::string& l) { return makeFile(l, "the owner's own", 61235, 61235, 0600); }},
+         [](const std::string& l) { return makeFile(l, "the owner's own", 61235, 61235, 0600); }, true},
         {"a link", [&](const std::string& l) { return ::symlink(elsewhere.c_str(), l.c_str()) == 0; }},
         {"a FIFO", [](const std::string& l) { return ::mkfifo(l.c_str(), 0666) == 0; }},
         {"a folder", [](const std::string& l) { return ::mkdir(l.c_str(), 0700) == 0; }},
@@ -411,7 +412,10 @@ TEST_F(EntryOnDisk, AnOldLockFileIsNeverOpenedChangedOrRemoved)
         const filecalls::LikeNfs likeNfs(nfs);
         for (const OldLock& old : locks) {
             SCOPED_TRACE(old.what);
-            ASSERT_TRUE(makeFile(path(), highscores::entryForm(tableOf({"300", "200", "100"})), 0, 0, 0600));
+            if (old.ofAnother && ::geteuid() != 0)
+                continue;
+            ASSERT_TRUE(makeFile(path(), highscores::entryForm(tableOf({"300", "200", "100"})), ::getuid(),
+                                 ::getgid(), 0600));
             ASSERT_TRUE(old.make(lock));
             const std::optional<Access> before = accessOf(lock);
             const std::optional<std::string> bytes = bytesOf(lock);
@@ -434,6 +438,8 @@ TEST_F(EntryOnDisk, AnOldLockFileIsNeverOpenedChangedOrRemoved)
             ASSERT_EQ(::remove(lock.c_str()), 0);
         }
     }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other kinds of old lock were tried; another user's file needs root to arrange";
 }
 
 // A FIFO in the table's place, with someone waiting to write into it: the
@@ -493,7 +499,7 @@ TEST_F(EntryOnDisk, ATableThatFailsToOpenIsKeptAndTheReasonTold)
 {
     const int errors[] = {EMFILE, ENFILE, EIO, ENOMEM, EACCES, EROFS};
     const std::string old = highscores::entryForm(tableOf({"300", "200", "100"}));
-    ASSERT_TRUE(makeFile(path(), old, 0, 0, 0600));
+    ASSERT_TRUE(makeFile(path(), old, ::getuid(), ::getgid(), 0600));
     for (const int error : errors) {
         const std::string reason = std::strerror(error);
         SCOPED_TRACE(reason);

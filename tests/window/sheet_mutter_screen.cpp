@@ -11,9 +11,11 @@
 //
 // After a box or small window (the help of a row, the high scores, About,
 // the box of Donate without a browser) the screen must keep up: eight
-// rounds, each step's status line and dice on the screen within 800 ms,
-// under mutter, and after the help box under openbox, metacity and no
-// window manager too.
+// rounds, each step's status line and dice on the screen within 800 ms, or,
+// on a busy machine, before the screen shows what was drawn 3 s after them
+// (a compositor that a busy machine slows down is late with everything, not
+// just with the game), under mutter, and after the help box under openbox,
+// metacity and no window manager too.
 #include "input_real.h"
 
 #include "game_driver.h"
@@ -24,7 +26,10 @@
 #include "sheet/Sheet.h"
 
 #include <QElapsedTimer>
+#include <QColor>
 #include <QGraphicsView>
+#include <QPalette>
+#include <QWidget>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -62,10 +67,76 @@ int pixelsApart(const QImage& a, const QImage& b, const QRect& r)
     return n;
 }
 
-// How long the screen may show an old picture of the game, and how often it
-// is looked at meanwhile.
+// How long the screen may show an old picture of the game before the test
+// asks the screen's own clock, and how often it is looked at meanwhile.
 constexpr int kKeepUpMs = 800;
 constexpr int kLookEveryMs = 25;
+// An old picture still on the screen once the screen shows what was drawn
+// this long after the game's is lost for good: the game sends a lost frame
+// again three times, the last about 2.1 s after it, and a compositor on a
+// busy machine can lose the first of them too.
+constexpr int kLostAfterMs = 3000;
+// How long a window manager slowed down by a busy machine may take to show
+// anything at all.
+constexpr int kScreenBehindMs = 15000;
+
+// A small window of the test's own in front of the game, in a corner of the
+// screen the game leaves black, whose colour the test changes: the screen's
+// own clock. On a busy machine the compositor itself may take a second or
+// more to show what reached the X server; once the screen shows the colour
+// drawn last, it has got at least that far, so whatever the game drew before
+// is on the screen too unless it was lost. It changes only when a check has
+// to tell a slow compositor from a lost frame, and being a window apart it
+// draws nothing of the game's.
+class ScreenClock {
+public:
+    ScreenClock()
+    {
+        widget_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                               Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        widget_.setAttribute(Qt::WA_ShowWithoutActivating);
+        widget_.setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget_.setAutoFillBackground(true);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        widget_.setGeometry(QRect(screen.bottomRight() - QPoint(kSide - 1, kSide - 1), QSize(kSide, kSide)));
+        paint();
+        widget_.show();
+        widget_.raise();
+    }
+    ~ScreenClock() { widget_.close(); }
+
+    // Draws the other colour now: it reaches the X server after all the game
+    // drew before.
+    void tick()
+    {
+        lit_ = !lit_;
+        paint();
+    }
+    // Whether `shown`, the screen from `origin` on, shows the colour drawn last.
+    bool shownIn(const QImage& shown, QPoint origin) const
+    {
+        const QPoint at = widget_.geometry().center() - origin;
+        if (!shown.rect().contains(at))
+            return false;
+        const QRgb p = shown.pixel(at), q = colour().rgb();
+        return std::abs(qRed(p) - qRed(q)) < kChannelApart && std::abs(qGreen(p) - qGreen(q)) < kChannelApart &&
+               std::abs(qBlue(p) - qBlue(q)) < kChannelApart;
+    }
+
+private:
+    QColor colour() const { return lit_ ? Qt::green : Qt::magenta; }
+    void paint()
+    {
+        QPalette palette = widget_.palette();
+        palette.setColor(QPalette::Window, colour());
+        widget_.setPalette(palette);
+        widget_.repaint();
+    }
+
+    static constexpr int kSide = 8;
+    QWidget widget_;
+    bool lit_ = false;
+};
 
 // The game on the screen under a window manager of the test's own (none
 // for "none"), and the screen compared with what the game drew.
@@ -119,23 +190,39 @@ protected:
         return out;
     }
 
+    // The presentation's place on the screen as the screen shows it now.
+    QImage shownNow()
+    {
+        QGraphicsView* view = this->view();
+        if (!view)
+            return {};
+        QWidget* viewport = view->viewport();
+        const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
     // Of `controls` (all of the sheet's when empty), those whose place on the
     // screen differs from `painted`, leaving out what lies under `covered`
     // (global coordinates: a window in front).
     std::vector<std::string> differing(const QImage& painted, const QRect& covered = {},
                                        std::vector<const plat::Control*> controls = {})
     {
+        return differing(painted, shownNow(), covered, std::move(controls));
+    }
+    // ... as `shown`, one look at the screen.
+    std::vector<std::string> differing(const QImage& painted, const QImage& shown, const QRect& covered,
+                                       std::vector<const plat::Control*> controls)
+    {
         QGraphicsView* view = this->view();
         if (!view || painted.isNull())
             return {"the presentation"};
-        QWidget* viewport = view->viewport();
-        const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
-        const QImage shown = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, origin.x(), origin.y(), viewport->width(), viewport->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
         if (shown.size() != painted.size())
             return {"the screen"};
+        QWidget* viewport = view->viewport();
+        const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
         if (controls.empty())
             controls = sheetControls();
         std::vector<std::string> out;
@@ -173,11 +260,19 @@ protected:
         plat::test::saveScreenScreenshot("sheet_mutter_stale.png");
     }
 
+    QPoint viewportOrigin() { return view() ? view()->viewport()->mapToGlobal(QPoint(0, 0)) : QPoint(); }
+
     // The screen catches up with the game: every look at it, one each
     // kLookEveryMs, shows the status line and the dice as the game drew
     // them, or does within kKeepUpMs. A frame the compositor passed over
     // stays on the screen until the game draws that place again, which the
-    // game, standing still, never does: a lag is one that does not end.
+    // game, standing still, never does unless it sends lost frames again: a
+    // lag is one that does not end. Past kKeepUpMs the time counts on the
+    // screen's own clock, so that a compositor that is only slow is not taken
+    // for one that lost a frame: the clock ticks, and whenever the screen
+    // shows the tick, the test looks again and ticks once more; an old
+    // picture still there when the screen shows a tick drawn kLostAfterMs
+    // after the game's picture is a lost frame.
     void expectScreenKeepsUp(const std::string& after)
     {
         const QImage game = painted();
@@ -186,21 +281,41 @@ protected:
         std::vector<std::string> wrong;
         while (!(wrong = differing(game, {}, statusAndDice())).empty() && since.elapsed() < kKeepUpMs)
             QTest::qWait(kLookEveryMs);
+        qint64 ticked = -1, shownAt = -1;
+        while (!wrong.empty() && ticked < kLostAfterMs) {
+            clock->tick();
+            ticked = since.elapsed();
+            const bool shown = realinput::waitFor(
+                [&] {
+                    const QImage screen = shownNow();
+                    if (!clock->shownIn(screen, viewportOrigin()))
+                        return false;
+                    wrong = differing(game, screen, {}, statusAndDice());
+                    return true;
+                },
+                kScreenBehindMs);
+            if (!shown)
+                break;
+            shownAt = since.elapsed();
+        }
         if (wrong.empty())
             return;
         std::string names;
         for (const auto& n : wrong)
             names += " " + n;
-        const bool caughtUp =
-            realinput::waitFor([&] { return differing(game, {}, statusAndDice()).empty(); }, kKeepUpMs * 4);
-        ADD_FAILURE() << "after " << after << " the screen showed old pictures of" << names << " (status \""
-                      << caption() << "\") for " << since.elapsed() << " ms"
-                      << (caughtUp ? "" : " and still does");
+        if (shownAt < ticked)
+            ADD_FAILURE() << "after " << after << " the screen showed nothing drawn after " << ticked
+                          << " ms for " << kScreenBehindMs << " ms more, and old pictures of" << names;
+        else
+            ADD_FAILURE() << "after " << after << " the screen showed old pictures of" << names << " (status \""
+                          << caption() << "\") for " << shownAt << " ms, when it already showed what was drawn "
+                          << ticked << " ms after them";
         plat::test::saveScreenScreenshot("sheet_mutter_lagging.png");
     }
 
     // Each step's check: the screen in time, or at all.
     bool keepingUp = false;
+    std::unique_ptr<ScreenClock> clock;
     void checkStep(const std::string& after)
     {
         if (keepingUp)
@@ -409,6 +524,10 @@ TEST_P(SheetAfterABox, TheScreenKeepsUpWithEveryStep)
     }
     expectScreenShowsGame("the " + box + " box");
 
+    clock = std::make_unique<ScreenClock>();
+    ASSERT_TRUE(realinput::waitFor([&] { return clock->shownIn(shownNow(), viewportOrigin()); }, kScreenBehindMs))
+        << "the screen's clock did not come up in front of the game";
+    ASSERT_TRUE(differing(painted(), {}, statusAndDice()).empty()) << "the screen's clock covers the game";
     keepingUp = true;
     Column mine;
     for (int round = 1; round <= 8; ++round) {
@@ -419,6 +538,8 @@ TEST_P(SheetAfterABox, TheScreenKeepsUpWithEveryStep)
         computerTurn();
         ASSERT_FALSE(HasFatalFailure());
     }
+    clock.reset();
+    realinput::screenSettled();
     EXPECT_FALSE(plat::test::saveScreenScreenshot("sheet_after_" + box + "_" +
                                                   QString(GetParam().manager).toLower().toStdString() + ".png")
                      .empty());
