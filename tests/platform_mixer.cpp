@@ -357,24 +357,41 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
 
 // What comes while a new output holds its stream unread by its own nature
 // keeps its spacing from what came before, as late as that by the output's
-// doing, and plays.
+// doing, and plays, also where that spacing puts its start into a later
+// buffer. The first (a second long) waits 1.6 s, 1.59 s of it the output's
+// own hold; the second is handed over 0.6 s after it.
 TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
 {
-    Clock clock;
-    Mixer m("/nonexistent/GM.sf2", clock.read());
     const auto tenMs = std::size_t(Mixer::kRate / 100);
-    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
-    clock.advance(0.01);
-    EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
-    clock.advance(0.59);
-    m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
-    clock.advance(1.0);
-    std::vector<float> out(100 * tenMs * Mixer::kChannels);
-    m.mix(out.data(), 100 * tenMs, 0.0, {1.59, 0});
-    EXPECT_EQ(out[0], 0.5f) << "the first did not start";
-    const auto both = std::find_if(out.begin(), out.end(), [](float v) { return v > 0.6f; });
-    ASSERT_NE(both, out.end()) << "the second was dropped";
-    EXPECT_NEAR(double(both - out.begin()) / Mixer::kChannels / Mixer::kRate, 0.6, 0.001);
+    const struct {
+        const char* what;
+        double buffers[2]; // their lengths; 0: none
+        double starts;     // the second, into the last buffer
+    } cases[] = {
+        {"in the buffer the first starts in", {1.0, 0}, 0.6},
+        {"in the buffer after it", {0.3, 0.6}, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock clock;
+        Mixer m("/nonexistent/GM.sf2", clock.read());
+        m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
+        clock.advance(0.01);
+        EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+        clock.advance(0.59);
+        m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
+        clock.advance(1.0);
+        std::vector<float> out(std::size_t(c.buffers[0] * Mixer::kRate) * Mixer::kChannels);
+        m.mix(out.data(), out.size() / Mixer::kChannels, 0.0, {1.59, 0});
+        EXPECT_EQ(out[0], 0.5f) << "the first did not start";
+        if (c.buffers[1] > 0) {
+            clock.advance(c.buffers[0]);
+            out = mixed(m, std::size_t(c.buffers[1] * Mixer::kRate));
+        }
+        const auto both = std::find_if(out.begin(), out.end(), [](float v) { return v > 0.6f; });
+        ASSERT_NE(both, out.end()) << "the second was dropped";
+        EXPECT_NEAR(double(both - out.begin()) / Mixer::kChannels / Mixer::kRate, c.starts, 0.001);
+    }
 }
 
 // A sound that has begun is cut when the output falls kStallSeconds behind
