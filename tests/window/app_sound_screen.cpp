@@ -397,10 +397,10 @@ int unnamedThreads(qint64 pid)
     return n;
 }
 
-// Half a second of a tone at -10 dB of full scale, a WAV file for paplay.
-bool writeTone(const QString& path)
+// `seconds` of a tone at -10 dB of full scale, a WAV file for paplay.
+bool writeTone(const QString& path, double seconds = 0.5)
 {
-    const int rate = 44100, frames = rate / 2;
+    const int rate = 44100, frames = int(rate * seconds);
     QByteArray data;
     for (int i = 0; i < frames; ++i) {
         const auto v = std::int16_t(10362 * std::sin(2 * M_PI * 440 * i / rate));
@@ -718,11 +718,12 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
 // An output slow by nature, as every program's sound is on it, holds no
 // throw up: each is heard, delayed only by the output. A network output (a
 // PulseAudio tunnel to a second server, with 300 ms and with 500 ms of
-// latency) hears each within half a second of the latency any program's
-// stream has on it (the server keeps a stream's buffer as deep as such an
-// output's own, so some twice the tunnel's); beside another
-// program that keeps the output on a 2 s buffer (a music player), the first
-// throw after the game let its stream go is heard every time.
+// latency) hears each within half a second of what a plain paplay on a
+// 50 ms stream needs there, measured as the throw is, right after it and
+// under the same load: the click and the tunnel both take longer on a busy
+// machine, for every program; beside another program that keeps the output
+// on a 2 s buffer (a music player), the first throw after the game let its
+// stream go is heard every time.
 TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
 {
     soundserver::Server remote;
@@ -739,6 +740,9 @@ TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
         {"a network output of 300 ms", 300, {true, false, false}},
         {"a network output of 500 ms", 500, {true, false, false}},
     };
+    QTemporaryDir folder;
+    const QString tone = folder.filePath("tone.wav");
+    ASSERT_TRUE(writeTone(tone, 0.1)); // only where it begins counts
     int entries = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -751,11 +755,8 @@ TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
             ASSERT_TRUE(QTest::qWaitFor([&] { return server.playingStreams() == 1; }, 10000))
                 << "the other program's stream did not play";
         }
-        std::optional<int> latencyMs;
         if (c.tunnelMs > 0) {
             ASSERT_TRUE(server.tunnelTo(remote, c.tunnelMs)) << "no network output";
-            latencyMs = server.streamLatencyMs();
-            ASSERT_TRUE(latencyMs) << "the network output's latency was not told";
         }
         const soundserver::Server& heardOn = c.tunnelMs == 0 ? server : remote;
         for (std::size_t n = 0; n < c.afterQuiet.size(); ++n) {
@@ -771,8 +772,16 @@ TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
             const Heard h = heardWhile(heardOn, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", true,
                                        c.tunnelMs == 0 ? 2000 : 50);
             EXPECT_GT(h.peak, 0.05) << "not heard";
-            if (latencyMs && h.arrivedMs) {
-                EXPECT_LT(*h.arrivedMs, *latencyMs + 500) << "heard too late, on an output of " << *latencyMs << " ms";
+            if (c.tunnelMs > 0 && h.arrivedMs) {
+                QProcess paplay;
+                paplay.setProcessEnvironment(server.environment());
+                const Heard plain = heardWhile(remote, [&] {
+                    paplay.start(QStandardPaths::findExecutable("paplay"), {"--latency-msec=50", tone});
+                });
+                paplay.waitForFinished();
+                ASSERT_TRUE(plain.arrivedMs) << "paplay was not heard";
+                EXPECT_LT(*h.arrivedMs, *plain.arrivedMs + 500)
+                    << "heard too late, where paplay needed " << *plain.arrivedMs << " ms";
             }
         }
         if (other.state() != QProcess::NotRunning) {
