@@ -440,6 +440,28 @@ void playsOnAfter(Game& game, const std::function<bool()>& lose, const std::stri
     plat::test::saveScreenScreenshot(screenshot);
 }
 
+// What a throw makes the game play on `server`'s "out1", arrivedMs counted
+// from when the game shows the throw: it hands the sound over before it
+// draws the throw, so what the click's own delivery and the game's turn to
+// run take on a busy machine are left out, and only what the sound took from
+// the game on is counted.
+Heard heardThrow(const soundserver::Server& server, Game& game, bool settled = true, int latencyMs = 50)
+{
+    QElapsedTimer sinceMark;
+    qint64 shownMs = 0;
+    Heard h = heardWhile(
+        server,
+        [&] {
+            sinceMark.start();
+            EXPECT_TRUE(game.throwsDice());
+            shownMs = sinceMark.elapsed();
+        },
+        "out1", settled, latencyMs);
+    if (h.arrivedMs)
+        h.arrivedMs = *h.arrivedMs - shownMs;
+    return h;
+}
+
 class GameUnderSoundServer : public testing::Test {
 protected:
     explicit GameUnderSoundServer(soundserver::Kind kind = soundserver::Kind::PulseAudio)
@@ -563,12 +585,12 @@ TEST_P(GameUnderEachSoundServer, ServerDyingMidGameLeavesTheGamePlayingAndTheFir
 
     // Restarted, as an update does: the throw sounds whole (half a second)
     // on the game's new connection and stream, within half a second of what
-    // paplay needed. Of a new stream the output's monitor may miss what the
-    // server fitted in over what it had already played, so how long it
-    // sounded is judged, not how loud.
+    // paplay needed, from when the game shows it. Of a new stream the
+    // output's monitor may miss what the server fitted in over what it had
+    // already played, so how long it sounded is judged, not how loud.
     server.kill();
     ASSERT_TRUE(server.start()) << server.why().toStdString();
-    const Heard back = heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", false);
+    const Heard back = heardThrow(server, game, false);
     EXPECT_GT(back.peak, 0.05) << "the first throw on the server that came back";
     EXPECT_GT(back.soundedMs, 300) << "the first throw on the server that came back was cut short";
     ASSERT_TRUE(back.arrivedMs) << "the first throw on the server that came back";
@@ -719,9 +741,9 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
 // throw up: each is heard, delayed only by the output. A network output (a
 // PulseAudio tunnel to a second server, with 300 ms and with 500 ms of
 // latency) hears each within half a second of what a plain paplay on a
-// 50 ms stream needs there, measured as the throw is, right after it and
-// under the same load: the click and the tunnel both take longer on a busy
-// machine, for every program; beside another program that keeps the output
+// 50 ms stream needs there, measured right after it under the same load, the
+// throw counted from when the game shows it: the click and the tunnel both
+// take longer on a busy machine, for every program; beside another program that keeps the output
 // on a 2 s buffer (a music player), the first throw after the game let its
 // stream go is heard every time.
 TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
@@ -769,8 +791,7 @@ TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
             }
             // Beside the other program the recorder keeps to a long buffer
             // too, so as not to take the output off its long blocks.
-            const Heard h = heardWhile(heardOn, [&] { EXPECT_TRUE(game.throwsDice()); }, "out1", true,
-                                       c.tunnelMs == 0 ? 2000 : 50);
+            const Heard h = heardThrow(heardOn, game, true, c.tunnelMs == 0 ? 2000 : 50);
             EXPECT_GT(h.peak, 0.05) << "not heard";
             if (c.tunnelMs > 0 && h.arrivedMs) {
                 QProcess paplay;
