@@ -357,24 +357,68 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
 
 // What comes while a new output holds its stream unread by its own nature
 // keeps its spacing from what came before, as late as that by the output's
-// doing, and plays.
+// doing, and plays, also where that spacing puts its start into a later
+// buffer; and so does what comes while that first sounds, though its turn
+// comes in a buffer asked for a little late (a busy machine): only that
+// little counts as its waiting. The first (a second long) waits 1.6 s, 1.59 s
+// of it the output's own hold.
 TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
 {
-    Clock clock;
-    Mixer m("/nonexistent/GM.sf2", clock.read());
     const auto tenMs = std::size_t(Mixer::kRate / 100);
-    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
-    clock.advance(0.01);
-    EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
-    clock.advance(0.59);
-    m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
-    clock.advance(1.0);
-    std::vector<float> out(100 * tenMs * Mixer::kChannels);
-    m.mix(out.data(), 100 * tenMs, 0.0, {1.59, 0});
-    EXPECT_EQ(out[0], 0.5f) << "the first did not start";
-    const auto both = std::find_if(out.begin(), out.end(), [](float v) { return v > 0.6f; });
-    ASSERT_NE(both, out.end()) << "the second was dropped";
-    EXPECT_NEAR(double(both - out.begin()) / Mixer::kChannels / Mixer::kRate, 0.6, 0.001);
+    struct Buffer {
+        double at, length; // since the first hand-over; length 0: none
+    };
+    const struct {
+        const char* what;
+        double second; // when the second is handed over
+        Buffer buffers[3];
+        double starts; // the second, into the last buffer
+    } cases[] = {
+        {"in the buffer the first starts in", 0.6, {{1.6, 1.0}}, 0.6},
+        {"in the buffer after it", 0.6, {{1.6, 0.3}, {1.9, 0.6}}, 0.3},
+        {"handed over as the first sounds, its turn 20 ms before its buffer", 1.7,
+         {{1.6, 0.1}, {1.7, 1.6}, {3.32, 0.1}}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock clock;
+        Mixer m("/nonexistent/GM.sf2", clock.read());
+        double now = 0;
+        const auto until = [&](double t) {
+            clock.advance(t - now);
+            now = t;
+        };
+        bool handed = false;
+        const auto second = [&](double before) {
+            if (handed || c.second > before)
+                return;
+            until(c.second);
+            m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
+            handed = true;
+        };
+        m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
+        until(0.01);
+        EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+        std::vector<float> out;
+        for (const Buffer& b : c.buffers) {
+            if (b.length <= 0)
+                break;
+            second(b.at);
+            until(b.at);
+            out.assign(std::size_t(b.length * Mixer::kRate) * Mixer::kChannels, 0.0f);
+            if (b.at == c.buffers[0].at) {
+                m.mix(out.data(), out.size() / Mixer::kChannels, 0.0, {1.59, 0});
+                EXPECT_EQ(out[0], 0.5f) << "the first did not start";
+            } else {
+                m.mix(out.data(), out.size() / Mixer::kChannels);
+            }
+        }
+        // Where the second's 0.25 sounds, beside the first's 0.5 or alone.
+        const auto heard = std::find_if(out.begin(), out.end(),
+                                        [](float v) { return v > 0.1f && std::abs(v - 0.5f) > 0.1f; });
+        ASSERT_NE(heard, out.end()) << "the second was dropped";
+        EXPECT_NEAR(double(heard - out.begin()) / Mixer::kChannels / Mixer::kRate, c.starts, 0.001);
+    }
 }
 
 // A sound that has begun is cut when the output falls kStallSeconds behind

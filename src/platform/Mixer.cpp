@@ -156,8 +156,11 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
     if (const auto note = notes_.earliest())
         consider(*note);
     if (first && heard - *first > lag_) {
+        // A first that keeps its spacing from one before it has the output's
+        // hold of that one behind it too: only what the lag grows by beyond
+        // that is waiting.
         lag_ = heard - *first;
-        lagHeld_ = ownHold(*first);
+        lagHeld_ = std::max(lagHeld_, ownHold(*first));
     }
     // Where what was handed over at `at` starts in these frames: checked
     // against the half second as it really starts.

@@ -180,46 +180,6 @@ public:
                                  "sink=out1", "sink_name=net", "latency_msec=" + QString::number(latencyMs)});
     }
 
-    // The latency any program's stream has on the default output, in ms:
-    // what the server keeps buffered for a stream that asks for 50 ms (it
-    // keeps more where the output cannot go that low), and the output's own.
-    std::optional<int> streamLatencyMs() const
-    {
-        QProcess other;
-        other.setProcessEnvironment(environment());
-        other.setStandardInputFile("/dev/zero");
-        other.start(QStandardPaths::findExecutable("pacat"), {"--raw", "--latency-msec=50"});
-        std::optional<int> ms;
-        for (int tries = 0; tries < 100 && !ms && other.waitForStarted(); ++tries) { // some 10 s
-            QTest::qWait(100);
-            QProcess p;
-            QProcessEnvironment env = environment();
-            env.insert("LC_ALL", "C");
-            p.setProcessEnvironment(env);
-            p.start(QStandardPaths::findExecutable("pactl"), {"list", "sink-inputs"});
-            p.waitForFinished(10000);
-            // Its own stream's, among any others'.
-            const QString pid = QString("application.process.id = \"%1\"").arg(other.processId());
-            for (const QString& input : QString::fromLocal8Bit(p.readAllStandardOutput()).split("Sink Input #")) {
-                if (!input.contains(pid))
-                    continue;
-                qint64 usec = 0;
-                int found = 0;
-                for (const QString& line : input.split('\n'))
-                    for (const char* what : {"Buffer Latency:", "Sink Latency:"})
-                        if (line.trimmed().startsWith(what)) {
-                            usec += line.section(':', 1).trimmed().section(' ', 0, 0).toLongLong();
-                            ++found;
-                        }
-                if (found == 2 && usec > 0)
-                    ms = int(usec / 1000);
-            }
-        }
-        other.kill();
-        other.waitForFinished();
-        return ms;
-    }
-
     // The module loaded as the default output, named `name`.
     bool useOutput(const QString& name, const QStringList& module) const
     {
