@@ -361,7 +361,11 @@ TEST_F(EntryOnDisk, ATableLeasedByAnotherProgramIsWaitedForAsleepAndTold)
                            ": another program kept it busy for 3 seconds. The file keeps the previous high scores;"),
               std::string::npos)
         << *leased;
-    EXPECT_LE(std::stol(*leased), std::stol(*unleased) + 250000) << "µs on the processor, waiting and not";
+    // Spinning through the wait would cost all of it on the processor;
+    // sleeping between looks costs a share that a sanitizer build or a busy
+    // machine makes larger, but never a third of the wait.
+    EXPECT_LE(std::stol(*leased), std::stol(*unleased) + highscores::kLockWaitMs * 1000L / 3)
+        << "µs on the processor, waiting and not";
     EXPECT_EQ(bytesOf(path()), old);
 }
 
