@@ -65,6 +65,9 @@ struct Clock {
     {
         return [this] { return now; };
     }
+    // Seconds since the clock's start, and the clock set to `seconds` since it.
+    double elapsed() const { return std::chrono::duration<double>(now.time_since_epoch()).count(); }
+    void until(double seconds) { advance(seconds - elapsed()); }
 };
 
 // `delay`: how long until the first of the frames is heard, if the output
@@ -322,11 +325,7 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
         SCOPED_TRACE(c.what);
         Clock clock;
         Mixer m("/nonexistent/GM.sf2", clock.read());
-        double now = 0;
-        const auto until = [&](double t) {
-            clock.advance(t - now);
-            now = t;
-        };
+        const auto until = [&](double t) { clock.until(t); };
         const auto second = [&] { m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f))); };
         m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
         if (c.second < 0.4) {
@@ -338,7 +337,7 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
         EXPECT_EQ(peak(mixed(m, tenMs)), 0.5f) << "the first did not start once the output played";
         std::vector<float> out;
         for (const Buffer& b : c.buffers) {
-            if (c.second >= 0.4 && c.second > now && c.second <= b.at) {
+            if (c.second >= 0.4 && c.second > clock.elapsed() && c.second <= b.at) {
                 until(c.second);
                 second();
             }
@@ -383,11 +382,7 @@ TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
         SCOPED_TRACE(c.what);
         Clock clock;
         Mixer m("/nonexistent/GM.sf2", clock.read());
-        double now = 0;
-        const auto until = [&](double t) {
-            clock.advance(t - now);
-            now = t;
-        };
+        const auto until = [&](double t) { clock.until(t); };
         bool handed = false;
         const auto second = [&](double before) {
             if (handed || c.second > before)
@@ -579,11 +574,7 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
         Mixer m(font, clock.read());
         m.playNote(118, 60, 60);
         ASSERT_TRUE(notesLoaded(m));
-        double now = 0;
-        const auto until = [&](double t) {
-            clock.advance(t - now);
-            now = t;
-        };
+        const auto until = [&](double t) { clock.until(t); };
         m.play(std::make_shared<const Clip>(Clip(100 * tenMs, kFaint)));
         if (c.note < 0.4) {
             until(c.note);
@@ -596,7 +587,7 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
             until(c.note);
             m.playNote(118, 60, 60);
         }
-        until(std::max(now, 0.41));
+        until(std::max(clock.elapsed(), 0.41));
         const auto out = mixed(m, std::size_t(0.6 * Mixer::kRate));
         const auto note = std::find_if(out.begin(), out.end(), [](float v) { return std::abs(v - kFaint) > 0.01f; });
         ASSERT_NE(note, out.end()) << "the note never started";
