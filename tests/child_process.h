@@ -7,9 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +121,22 @@ inline std::optional<std::string> saidInChild(const std::function<std::string()>
 inline bool inChild(const std::function<bool()>& check, unsigned seconds = 10)
 {
     return succeeded(startChild(check, seconds));
+}
+
+// Plays the user `user`, of primary group `group` and in `groups` besides,
+// in a child process of root's killed after `seconds`, with `umask`:
+// `play`'s answer.
+inline bool playedAs(uid_t user, gid_t group, const std::vector<gid_t>& groups, mode_t umask,
+                     const std::function<bool()>& play, unsigned seconds)
+{
+    return inChild(
+        [&] {
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+                return false;
+            ::umask(umask);
+            return play();
+        },
+        seconds);
 }
 
 } // namespace childtest

@@ -126,14 +126,15 @@ TEST_F(EntryOnDisk, ALinkSwappedWhileThePlayerSavesNeverLeadsIntoThePlayersFiles
 // How a failed save ends, in the words the player is told after the
 // table's path and the system's reason.
 struct Consequences {
+    const char* undone; // what could not be done: "saved to" the table, or "deleted from" it
     const char* kept;   // the table is as it was
     const char* none;   // there was no table, and none was made
     const char* stands; // the new table stands, perhaps not on the disk
 };
-const Consequences kOfAnEntry = {"The file keeps the previous high scores;", "No file has been made;",
+const Consequences kOfAnEntry = {"saved to", "The file keeps the previous high scores;", "No file has been made;",
                                  "The file holds the new high scores, but they may not have reached the disk."};
 const Consequences kOfADeletion = {
-    "The high scores have not been deleted.", "No file has been made.",
+    "deleted from", "The high scores have not been deleted.", "No file has been made.",
     "The high scores have been deleted, but the change may not have reached the disk."};
 
 // "" when what the player was told says what `read` shows became of the
@@ -143,7 +144,8 @@ std::string toldTruly(const Consequences& consequences, const std::string& path,
                       const std::optional<std::vector<Row>>& before, const std::vector<Row>& after,
                       const std::optional<std::vector<Row>>& read, const std::vector<std::string>& told)
 {
-    const std::string saying = "The high scores could not be saved to " + path + " (" + why + "). ";
+    const std::string saying =
+        std::string("The high scores could not be ") + consequences.undone + " " + path + " (" + why + "). ";
     const auto toldOnly = [&](const char* consequence) {
         return told.size() == 1 && told[0].find(saying + consequence) != std::string::npos;
     };
@@ -449,7 +451,7 @@ TEST_F(EntryOnDisk, AHugeTableIsNeverReadWholeAndIsLeftAsItIsWhereSoTold)
     const std::string tooLarge = ": it is too large to be a table of high scores. ";
     const std::vector<std::string> expected = {
         "The high scores could not be read from " + path() + tooLarge + "The file has been left as it is.",
-        "The high scores could not be saved to " + path() + tooLarge +
+        "The high scores could not be deleted from " + path() + tooLarge +
             "The high scores have not been deleted.",
         "The high scores could not be read from " + path() + tooLarge +
             "This result has not been entered, and the file has been left as it is.",

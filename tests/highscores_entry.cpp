@@ -183,7 +183,7 @@ enum class Fault {
     UnwritableFolder,
     LockedElsewhere,
     NotAFile,
-    UntrustedLink,
+    OthersMayChangeTheWay,
     UnreadableFile,
     OverLongFile
 };
@@ -215,8 +215,8 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserWhyAndClosesTheSheet)
     case Fault::NotAFile:
         h.files->refused = plat::FileError::of(plat::FileError::Kind::NotAFile);
         break;
-    case Fault::UntrustedLink:
-        h.files->refused = {plat::FileError::Kind::UntrustedLink, 0, "/srv/games/scores"};
+    case Fault::OthersMayChangeTheWay:
+        h.files->refused = plat::FileError::othersMayChange("/srv/games", "group games");
         break;
     case Fault::UnreadableFile:
         h.files->unreadable.push_back(path());
@@ -263,9 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{Fault::LockedElsewhere, false, "could not be saved to", true},
                     FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
                     FaultCase{Fault::NotAFile, false, "has not been entered", false},
-                    FaultCase{Fault::UntrustedLink, true,
-                              "/srv/games/scores may be changed by another user who may not", false},
-                    FaultCase{Fault::UntrustedLink, false, "has not been entered", false},
+                    FaultCase{Fault::OthersMayChangeTheWay, true,
+                              ": /srv/games may be changed by the group games, who may not read that file",
+                              false},
+                    FaultCase{Fault::OthersMayChangeTheWay, false, "has not been entered", false},
                     FaultCase{Fault::UnreadableFile, true, "could not be read from", false},
                     FaultCase{Fault::UnreadableFile, false, "(Permission denied)", false},
                     FaultCase{Fault::OverLongFile, true, "could not be read from", false},
@@ -750,28 +751,29 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
         std::string linked; // where the player's own link leads
         std::string table;  // the table that it leads to, "" for none to use
         std::function<bool()> arrange;
-        std::string named = ""; // the name the player is told to check
+        std::string named = ""; // the folder or link the player is told to check
         std::string file = "";  // the file the player is told of, when not the notes
+        std::string by = "the group " + std::to_string(kGames); // who may change it, as told
     };
     const Way ways[] = {
         {"the player's own link to the group's table", scores, scores,
          [&] { return makeFile(scores, highscores::clearedForm(), 0, kGames, 0660); }},
         {"a co-user's link swapped in for the group's table", scores, "",
-         [&] { return ::unlink(scores.c_str()) == 0 && makeLinkOf(scores, notes, coUser.id); }, scores},
+         [&] { return ::unlink(scores.c_str()) == 0 && makeLinkOf(scores, notes, coUser.id); }, shared},
         {"a second name of the notes put in for the group's table", scores, "",
-         [&] { return ::unlink(scores.c_str()) == 0 && ::link(notes.c_str(), scores.c_str()) == 0; }, scores,
+         [&] { return ::unlink(scores.c_str()) == 0 && ::link(notes.c_str(), scores.c_str()) == 0; }, shared,
          scores},
         {"the folder owner's link to a table the owner may write", theirLink, theirTable,
          [&] { return makeFile(theirTable, highscores::clearedForm(), neighbour.id, kGames, 0660); }},
         {"the folder owner's link to a table the owner may not write", theirLink, "",
-         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }, theirLink,
-         theirTable},
+         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }, theirs,
+         theirTable, "the user " + std::to_string(neighbour.id)},
         {"the group's table a folder deeper", deeperTable, deeperTable, deeperTableAndTheCoUsersFolder},
         {"the table's folder swapped with a co-user's folder", deeperTable, "",
          [&] {
              return ::renameat2(AT_FDCWD, deeper.c_str(), AT_FDCWD, coUsers.c_str(), RENAME_EXCHANGE) == 0;
          },
-         deeper},
+         shared},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -795,8 +797,8 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
             // Each way in turn, whatever the one before came to.
             const std::vector<std::string> messages = told ? told->messages : std::vector<std::string>{};
             EXPECT_EQ(messages.size(), 2u);
-            const std::string named = (way.file.empty() ? notes : way.file) + ": on the way to it, " +
-                                      way.named + " may be changed by another user who may not";
+            const std::string named =
+                (way.file.empty() ? notes : way.file) + ": " + way.named + " may be changed by " + way.by + ", who may not";
             for (const std::string& message : messages)
                 EXPECT_NE(message.find(named), std::string::npos) << message;
             EXPECT_EQ(entriesOf(shared), inShared);
@@ -1122,6 +1124,7 @@ TEST_F(EntryOnDisk, ASaveThroughALinkToNothingIsToldAsSuchAndMakesNothing)
     const QStringList here = entriesOf(dir.path().toStdString()), there = entriesOf(shared);
     struct Change {
         std::function<void()> make;
+        const char* undone;
         const char* consequence;
     };
     const Change changes[] = {
@@ -1130,8 +1133,8 @@ TEST_F(EntryOnDisk, ASaveThroughALinkToNothingIsToldAsSuchAndMakesNothing)
              fillColumn(kColumns[0], "10");
              enter(1);
          },
-         "This result is shown until the high scores are read again."},
-        {[] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
+         "saved to ", "This result is shown until the high scores are read again."},
+        {[] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); }, "deleted from ",
          "The high scores have not been deleted."},
     };
     for (const Change& change : changes) {
@@ -1141,7 +1144,8 @@ TEST_F(EntryOnDisk, ASaveThroughALinkToNothingIsToldAsSuchAndMakesNothing)
         ASSERT_FALSE(h.messages->shown.empty());
         const std::string& told = h.messages->shown.back().text;
         EXPECT_NE(
-            told.find("could not be saved to " + path() + ": it is a link to a file that does not exist"),
+            told.find("could not be " + std::string(change.undone) + path() +
+                      ": it is a link to a file that does not exist"),
             std::string::npos)
             << told;
         EXPECT_NE(told.find(change.consequence), std::string::npos) << told;
@@ -1186,7 +1190,7 @@ TEST_F(EntryOnDisk, ATableThatCannotBeReadIsToldAndNothingIsMadeForIt)
         },
         [] { ::Highscore().get<plat::PushButton>("Clear").raise("Action"); },
     };
-    const char* told[] = {"could not be read from ", "could not be read from ", "could not be saved to "};
+    const char* told[] = {"could not be read from ", "could not be read from ", "could not be deleted from "};
     for (const Unreadable& t : tables) {
         SCOPED_TRACE(t.what);
         ASSERT_EQ(::symlink(t.named.c_str(), path().c_str()), 0);

@@ -69,8 +69,8 @@ TEST(HighscoreStore, AFailedReadIsNoTableOnlyWhereNothingIsThere)
         {"absent", plat::FileError::system(ENOENT), highscores::ReadStatus::None},
         {"an I/O error", plat::FileError::system(EIO), highscores::ReadStatus::Unreadable},
         {"not a plain file", plat::FileError::of(Kind::NotAFile), highscores::ReadStatus::Unreadable},
-        {"another user's link",
-         {Kind::UntrustedLink, 0, "/srv/games/scores"},
+        {"a folder others may change",
+         plat::FileError::othersMayChange("/srv/games", "group games"),
          highscores::ReadStatus::Unreadable},
     };
     for (const Case& c : cases) {
@@ -84,7 +84,8 @@ TEST(HighscoreStore, AFailedReadIsNoTableOnlyWhereNothingIsThere)
         if (c.status == highscores::ReadStatus::Unreadable) {
             EXPECT_EQ(read.why.kind, c.refused.kind);
             EXPECT_EQ(read.why.code, c.refused.code);
-            EXPECT_EQ(read.why.link, c.refused.link);
+            EXPECT_EQ(read.why.changeable, c.refused.changeable);
+            EXPECT_EQ(read.why.changedBy, c.refused.changedBy);
         }
     }
 }

@@ -289,7 +289,7 @@ TEST_F(HighscoreWindow, AFailedClearLeavesTableAndFileAndSaysWhy)
     };
     const Fault faults[] = {
         {"disk full", [](auto& f) { f.failWrites = true; }, "(No space left on device)", "not been deleted"},
-        {"no folder to be made", [](auto& f) { f.failMakeFolder = true; }, "could not be saved to",
+        {"no folder to be made", [](auto& f) { f.failMakeFolder = true; }, "could not be deleted from",
          "No file has been made."},
         {"another program holding the table", [](auto& f) { f.lockedElsewhere = true; },
          "another program kept it busy", "not been deleted"},

@@ -392,18 +392,11 @@ TEST_F(RealFilesTest, AFileTheUserMayNotReadAndWriteIsKept)
     }
 }
 
-// Plays `user` (with `groups` besides its own) in a child process of
-// root's, with `umask`: `play`'s answer.
+// Plays `user`, of the group of the same number, in `groups` besides, with
+// `umask`: `play`'s answer.
 static bool playedAs(uid_t user, const std::vector<gid_t>& groups, mode_t umask, const std::function<bool()>& play)
 {
-    return childtest::inChild(
-        [&] {
-            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-                return false;
-            ::umask(umask);
-            return play();
-        },
-        kSavingChildSeconds);
+    return childtest::playedAs(user, user, groups, umask, play, kSavingChildSeconds);
 }
 
 // The file's own lock: one writer at a time, in one process too, and
@@ -540,25 +533,28 @@ TEST_F(RealFilesTest, ASaveNeverChangesWhoMayUseTheFile)
         std::string acl;
         bool secondName;
         bool replaced; // else written in place
-        bool folderShut = false; // in a folder where the user may make no file
+        // In the test's folder, where all may make files, sticky as /tmp is
+        // so that no one else changes what is there; where the user may
+        // make no file; or in the user's own (a second name in a sticky
+        // folder may be anyone's doing).
+        enum class In { Shared, Shut, Own } in = In::Shared;
     };
     const Case cases[] = {
         {"the user's own", kUser, kUser, 0640, {}, "", false, true},
         {"the user's own, in a group of the user's", kUser, kGames, 0660, {kGames}, "", false, true},
-        {"the user's own, with a second name", kUser, kUser, 0640, {}, "", true, false},
+        {"the user's own, with a second name", kUser, kUser, 0640, {}, "", true, false, Case::In::Own},
         {"the user's own, in a group the user is not in", kUser, kOther, 0640, {}, "", false, false},
         {"a group's", 0, kGames, 0660, {kGames}, "", false, false},
         {"another user's, shared by its ACL", kOwner, kOwner, 0600, {}, acl, false, false},
-        {"the user's own, in a folder the user may not write", kUser, kUser, 0640, {}, "", false, false, true},
+        {"the user's own, in a folder the user may not write", kUser, kUser, 0640, {}, "", false, false,
+         Case::In::Shut},
     };
-    // All may make files in the test's folder; sticky, as /tmp is, so that
-    // no one else changes what is there.
     ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 01777), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = path(c.folderShut ? "shut" : "");
+        const std::string folder = path(c.in == Case::In::Shut ? "shut" : c.in == Case::In::Own ? "own" : "");
         ASSERT_TRUE(files->makeFolder(folder));
-        ASSERT_EQ(::chmod(folder.c_str(), c.folderShut ? 0755 : 01777), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.in == Case::In::Shared ? 01777 : 0755), 0);
         const std::string p = joinPath(folder, c.what);
         const std::string second = p + " (second name)";
         ASSERT_TRUE(files->writeAll(p, "a longer old table\r"));
@@ -570,6 +566,7 @@ TEST_F(RealFilesTest, ASaveNeverChangesWhoMayUseTheFile)
         if (c.secondName) {
             ASSERT_EQ(::link(p.c_str(), second.c_str()), 0);
         }
+        ASSERT_EQ(::chown(folder.c_str(), c.in == Case::In::Own ? kUser : 0, 0), 0);
         struct stat before;
         ASSERT_EQ(::stat(p.c_str(), &before), 0);
         const QStringList beside = entriesOf(QString::fromStdString(folder));
@@ -727,163 +724,6 @@ TEST_F(RealFilesTest, NothingButAPlainFileIsOpened)
         EXPECT_FALSE(wasOpened(opens));
         ::close(opens);
     }
-}
-
-// Whoever besides the user and root may change the way to a file (own a
-// folder or a link on it, write a folder on it that is not sticky, own a
-// name in a sticky one) may lead a save only to a file they could write
-// themselves, and a read only to one they could read: else the first name
-// where they could is told, and nothing is read, written or made there.
-// Tables shared by a group, by everyone, by ACL entries for a user or a
-// group, with a reader, in a folder of root's, the group's or everyone's,
-// through the user's own links, and the user's own files, are used as
-// before, by root too.
-TEST_F(RealFilesTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldUseThemselves)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "files and links of other users need root to arrange";
-    constexpr uid_t kUser = 61234, kOther = 61235, kOutsider = 61236;
-    constexpr gid_t kGames = 61300;
-    struct User {
-        uid_t id;
-        std::vector<gid_t> groups;
-    };
-    const User user{kUser, {kGames}}, outsider{kOutsider, {}}, root{0, {}};
-    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
-    const auto folder = [&](const std::string& name, uid_t owner, gid_t group, mode_t mode) {
-        const std::string f = path(name);
-        return ::mkdir(f.c_str(), 0700) == 0 && ::chown(f.c_str(), owner, group) == 0 &&
-               ::chmod(f.c_str(), mode) == 0;
-    };
-    const auto file = [&](const std::string& name, uid_t owner, gid_t group, mode_t mode,
-                          const std::string& acl = "") {
-        const std::string f = path(name);
-        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        const bool made = fd >= 0 && ::write(fd, "old", 3) == 3;
-        return ::close(fd) == 0 && made && ::chown(f.c_str(), owner, group) == 0 &&
-               ::chmod(f.c_str(), mode) == 0 && (acl.empty() || acltest::give(f, acl));
-    };
-    const auto link = [&](const std::string& name, const std::string& target, uid_t owner) {
-        const std::string l = path(name);
-        return ::symlink(target.c_str(), l.c_str()) == 0 && ::lchown(l.c_str(), owner, owner) == 0;
-    };
-    // An ACL naming `named` (a user or a group) with the owner's rights.
-    const auto acl = [](acltest::Entry named, std::uint16_t group) {
-        return named.tag == ACL_USER ? acltest::bytes({{ACL_USER_OBJ, 6}, named, {ACL_GROUP_OBJ, group},
-                                                       {ACL_MASK, 6}, {ACL_OTHER, 0}})
-                                     : acltest::bytes({{ACL_USER_OBJ, 6}, {ACL_GROUP_OBJ, group}, named,
-                                                       {ACL_MASK, 6}, {ACL_OTHER, 0}});
-    };
-    // A folder of root's that no one else may write, as the administrator
-    // makes one; a folder the group may write; one everyone may write, not
-    // sticky, and a sticky one; the user's own, and another user's.
-    ASSERT_TRUE(folder("srv", 0, 0, 0755) && folder("games", 0, kGames, 02775) &&
-                folder("world", 0, 0, 0777) && folder("sticky", 0, 0, 01777) &&
-                folder("own", kUser, kUser, 0755) && folder("others", kOther, kOther, 0755));
-    ASSERT_TRUE(file("srv/group", 0, kGames, 0660) &&
-                file("srv/acl user", 0, 0, 0600, acl({ACL_USER, 6, kUser}, 0)) &&
-                file("srv/acl group", 0, 0, 0600, acl({ACL_GROUP, 6, kGames}, 0)) &&
-                file("srv/readonly", 0, kGames, 0664) && file("games/scores", 0, kGames, 0660) &&
-                file("games/outsider", 0, kGames, 0660, acl({ACL_USER, 6, kOutsider}, 6)) &&
-                file("games/readonly", 0, kGames, 0664) && file("world/everyone", 0, 0, 0666) &&
-                file("world/group", 0, kGames, 0660) &&
-                file("sticky/others", kOther, kOther, 0600, acl({ACL_USER, 6, kUser}, 0)) &&
-                file("own/table", kUser, kUser, 0644) && file("own/notes", kUser, kUser, 0600));
-    ASSERT_EQ(::link(path("own/notes").c_str(), path("games/second name").c_str()), 0);
-    ASSERT_TRUE(link("own/link", path("srv/group"), kUser) &&
-                link("own/relative", "../games/scores", kUser) &&
-                link("games/swapped", path("own/notes"), kOther) &&
-                link("others/to the group's", path("srv/group"), kOther) &&
-                link("others/to everyone's", path("world/everyone"), kOther) &&
-                link("sticky/swapped", path("own/notes"), kOther));
-    enum class Use { Done, Refused, Denied }; // Denied: the system's EACCES
-    struct Way {
-        const char* named;
-        User who;
-        Use read, write;
-        const char* refusedAt = ""; // the name told
-        const char* reached = "";   // the file the way leads to, when not `named`
-    };
-    const Way ways[] = {
-        {"srv/group", user, Use::Done, Use::Done},
-        {"srv/acl user", user, Use::Done, Use::Done},
-        {"srv/acl group", user, Use::Done, Use::Done},
-        {"srv/readonly", outsider, Use::Done, Use::Denied},
-        {"games/scores", user, Use::Done, Use::Done},
-        {"games/outsider", outsider, Use::Done, Use::Done},
-        {"games/readonly", outsider, Use::Done, Use::Denied},
-        {"world/everyone", user, Use::Done, Use::Done},
-        {"sticky/others", user, Use::Done, Use::Done},
-        {"own/table", user, Use::Done, Use::Done},
-        {"own/link", user, Use::Done, Use::Done, "", "srv/group"},
-        {"own/relative", user, Use::Done, Use::Done, "", "games/scores"},
-        {"others/to everyone's", user, Use::Done, Use::Done, "", "world/everyone"},
-        {"games/scores", root, Use::Done, Use::Done},
-        {"world/group", user, Use::Refused, Use::Refused, "world/group"},
-        {"world/group", root, Use::Refused, Use::Refused, "world/group"},
-        {"games/swapped", user, Use::Refused, Use::Refused, "games/swapped", "own/notes"},
-        {"games/second name", user, Use::Refused, Use::Refused, "games/second name", "own/notes"},
-        {"sticky/swapped", user, Use::Refused, Use::Refused, "sticky/swapped", "own/notes"},
-        {"others/to the group's", user, Use::Refused, Use::Refused, "others/to the group's", "srv/group"},
-        {"others/to the group's", root, Use::Refused, Use::Refused, "others/to the group's", "srv/group"},
-    };
-    for (const Way& w : ways) {
-        SCOPED_TRACE(std::string(w.named) + " as user " + std::to_string(w.who.id));
-        const std::string reached = path(*w.reached ? w.reached : w.named);
-        {
-            // Back to "old", as root, keeping the file.
-            const int fd = ::open(reached.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::write(fd, "old", 3), 3);
-            ::close(fd);
-        }
-        struct stat before;
-        ASSERT_EQ(::stat(reached.c_str(), &before), 0);
-        const auto listed = [&](const char* name) { return entriesOf(QString::fromStdString(path(name))); };
-        const QStringList listings[] = {listed("games"), listed("own"), listed("srv")};
-        const auto toldAs = [&](const FileError& why, Use use) {
-            switch (use) {
-            case Use::Done:
-                return !why;
-            case Use::Refused:
-                return why.kind == FileError::Kind::UntrustedLink && why.link == path(w.refusedAt);
-            case Use::Denied:
-                return why.kind == FileError::Kind::System && why.code == EACCES;
-            }
-            return false;
-        };
-        EXPECT_TRUE(playedAs(w.who.id, w.who.groups, 022, [&] {
-            FileError read, written;
-            const std::optional<std::string> seen = files->readAll(path(w.named), 100, &read);
-            const bool saved = files->writeAll(path(w.named), "new", &written);
-            return seen == (w.read == Use::Done ? std::optional<std::string>("old") : std::nullopt) &&
-                   toldAs(read, w.read) && saved == (w.write == Use::Done) && toldAs(written, w.write);
-        }));
-        // Read past the game's code, which would refuse some of these.
-        std::ifstream bytes(reached, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bytes), {}),
-                  w.write == Use::Done ? "new" : "old");
-        struct stat after;
-        ASSERT_EQ(::stat(reached.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(listed("games"), listings[0]);
-        EXPECT_EQ(listed("own"), listings[1]);
-        EXPECT_EQ(listed("srv"), listings[2]);
-    }
-    // Nor is a file or a folder made where one of them could not make it.
-    ASSERT_TRUE(link("games/into own", path("own"), kOther));
-    const QStringList own = entriesOf(QString::fromStdString(path("own")));
-    EXPECT_TRUE(playedAs(kUser, {kGames}, 022, [&] {
-        FileError saved, made;
-        return !files->writeAll(path("games/into own/new"), "new", &saved) &&
-               saved.kind == FileError::Kind::UntrustedLink && saved.link == path("games/into own") &&
-               saved.left == FileError::Left::NoFile &&
-               !files->makeFolder(path("games/into own/new/deeper"), &made) &&
-               made.kind == FileError::Kind::UntrustedLink && made.link == path("games/into own");
-    }));
-    EXPECT_EQ(entriesOf(QString::fromStdString(path("own"))), own);
 }
 
 // What a refused way reads or writes is named as the file the link led to,

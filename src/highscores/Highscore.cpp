@@ -220,7 +220,8 @@ void Highscore::Clear_Action()
                                        {"The high scores have not been deleted.", "No file has been made.",
                                         "The high scores have been deleted, but the change may not have "
                                         "reached the disk.",
-                                        "The high scores have not been deleted."});
+                                        "The high scores have not been deleted."},
+                                       highscores::Change::Delete);
         // Every reader sees the empty table now: so does the window.
         if (why.noFolder || why.error.left != plat::FileError::Left::NewContent)
             return;

@@ -115,12 +115,13 @@ std::string because(const plat::FileError& why, const std::string& use)
         return ": it is not a plain file";
     case Kind::TooLarge:
         return ": it is too large to be a table of high scores";
-    case Kind::UntrustedLink:
+    case Kind::OthersMayChangeTheWay:
         // Named so that the player can look at it: whoever may change it
-        // may mean the game to write into a file of the player's own.
-        return ": on the way to it, " + why.link + " may be changed by another user who may not " + use +
-               " that file, and the game does not " + use + " a file for a user who could not. Check where " +
-               why.link + " leads and who may change it";
+        // may mean the game to use a file of the player's own for them.
+        return ": " + why.changeable + " may be changed by " + (why.changedBy == "everyone" ? "" : "the ") +
+               why.changedBy + ", who may not " + use + " that file, and the game " + use +
+               "s no file for someone who could not. Check who may change " + why.changeable +
+               " and where it leads";
     case Kind::LinkToNothing:
         return ": it is a link to a file that does not exist, and the game makes no file through a link. "
                "Make "
@@ -144,27 +145,32 @@ void reportReadFailure(const plat::FileError& why, const std::string& consequenc
          consequence);
 }
 
-void reportWriteFailure(const WhyUnsaved& why, const Consequences& told)
+void reportWriteFailure(const WhyUnsaved& why, const Consequences& told, Change change)
 {
+    const bool deleting = change == Change::Delete;
+    const std::string undone = deleting ? "deleted" : "saved";
     if (why.noFolder) {
-        tell("The high scores could not be saved: there is no folder to save them in, as neither "
-             "XDG_CONFIG_HOME nor HOME is an absolute path. Nothing has been saved. " +
+        tell("The high scores could not be " + undone +
+             ": there is no folder to save them in, as neither XDG_CONFIG_HOME nor HOME is an absolute path. "
+             "Nothing has been saved. " +
              told.unknown);
         return;
     }
     using Left = plat::FileError::Left;
-    // A link the game does not follow hides what is behind it, and one to
-    // nothing has been told as such.
+    // A link to nothing has been told as such, and a way the game does not
+    // take hides what is behind it, unless a file made for the save has
+    // been removed again.
     using Kind = plat::FileError::Kind;
-    const bool link = why.error.kind == Kind::UntrustedLink || why.error.kind == Kind::LinkToNothing;
-    const std::string& consequence = link                                 ? told.unknown
+    const bool hidden = why.error.kind == Kind::LinkToNothing ||
+                        (why.error.kind == Kind::OthersMayChangeTheWay && why.error.left != Left::NoFile);
+    const std::string& consequence = hidden                               ? told.unknown
                                      : why.error.left == Left::NoFile     ? told.noFile
                                      : why.error.left == Left::NewContent ? told.newContent
                                                                           : told.kept;
     // Where no file was there, it would have been made.
     const char* use = why.error.left == Left::NoFile ? "make" : "write";
-    tell("The high scores could not be saved to " + failedFile(why.error) + because(why.error, use) + ". " +
-         consequence);
+    tell("The high scores could not be " + undone + (deleting ? " from " : " to ") + failedFile(why.error) +
+         because(why.error, use) + ". " + consequence);
 }
 
 } // namespace highscores

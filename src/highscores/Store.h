@@ -66,8 +66,10 @@ struct Consequences {
     std::string newContent; // the new table, perhaps not yet on the disk
     std::string unknown;    // behind a link not followed or to nothing, or no folder at all
 };
-// Tells the user, in a message box, that the file could not be written, why,
-// and what became of it.
-void reportWriteFailure(const WhyUnsaved& why, const Consequences& told);
+// What the write was to do: save a table, or delete the high scores.
+enum class Change { Save, Delete };
+// Tells the user, in a message box, that the file could not be written (for
+// `change`), why, and what became of it.
+void reportWriteFailure(const WhyUnsaved& why, const Consequences& told, Change change = Change::Save);
 
 } // namespace highscores

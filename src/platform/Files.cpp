@@ -9,12 +9,11 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FileJournal.h"
 #include "platform/FileReplace.h"
+#include "platform/FileWay.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -22,10 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include <endian.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +29,9 @@
 namespace plat {
 
 using detail::Descriptor;
+using detail::Lookups;
 using detail::sameFile;
+using detail::Way;
 
 namespace {
 
@@ -57,242 +55,6 @@ std::deque<std::string> namesOf(const std::string& path)
         start = slash + 1;
     }
     return names;
-}
-
-// Rights as the kernel's ACL entries give them: 4 read, 2 write, 1 search.
-constexpr unsigned kRead = 4, kWrite = 2, kSearch = 1;
-
-bool grants(unsigned rights, unsigned need)
-{
-    return (rights & need) == need;
-}
-
-// Who may do what to a file, as its bits and its access ACL say, each
-// entry's rights already cut by the ACL's mask.
-struct Rights {
-    uid_t owner = 0;
-    std::vector<std::pair<uid_t, unsigned>> users;  // named in the ACL
-    std::vector<std::pair<gid_t, unsigned>> groups; // the file's group, then those named in the ACL
-    unsigned others = 0;
-};
-
-// The access ACL of the file open on `place` (O_PATH will do), through
-// /proc; where /proc is not there, a folder's through the folder opened
-// for reading. 0 or an errno value.
-int aclOfPlace(int place, const struct stat& st, std::string& acl)
-{
-    const int failed = detail::accessAclAt("/proc/self/fd/" + std::to_string(place), acl);
-    if (failed != ENOENT || !S_ISDIR(st.st_mode))
-        return failed;
-    const Descriptor listed(::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return listed.valid() ? detail::accessAcl(listed.get(), acl) : failed;
-}
-
-// The rights of the file open on `place` (O_PATH will do) whose status is
-// `st`; nothing where its ACL cannot be read.
-std::optional<Rights> rightsOf(int place, const struct stat& st)
-{
-    std::string acl;
-    if (aclOfPlace(place, st, acl) != 0)
-        return std::nullopt;
-    Rights rights;
-    rights.owner = st.st_uid;
-    rights.groups.emplace_back(st.st_gid, (st.st_mode >> 3) & 7);
-    rights.others = st.st_mode & 7;
-    // The kernel's form (linux/posix_acl_xattr.h): a 4-byte version, then
-    // entries of a 2-byte tag, 2-byte rights and a 4-byte id, little-endian.
-    constexpr std::size_t kHeader = 4, kEntry = 8;
-    constexpr unsigned kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10;
-    if (acl.empty())
-        return rights;
-    if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0)
-        return std::nullopt;
-    unsigned mask = 7;
-    for (std::size_t at = kHeader; at < acl.size(); at += kEntry) {
-        std::uint16_t tag, perms;
-        std::uint32_t id;
-        std::memcpy(&tag, acl.data() + at, 2);
-        std::memcpy(&perms, acl.data() + at + 2, 2);
-        std::memcpy(&id, acl.data() + at + 4, 4);
-        const unsigned entry = le16toh(perms) & 7;
-        switch (le16toh(tag)) {
-        case kUser:
-            rights.users.emplace_back(static_cast<uid_t>(le32toh(id)), entry);
-            break;
-        case kGroupObject: // the ACL's, which the group bits show as the mask
-            rights.groups.front().second = entry;
-            break;
-        case kGroup:
-            rights.groups.emplace_back(static_cast<gid_t>(le32toh(id)), entry);
-            break;
-        case kMask:
-            mask = entry;
-            break;
-        default: // the owner's and the others', which the bits hold
-            break;
-        }
-    }
-    for (auto& user : rights.users)
-        user.second &= mask;
-    for (auto& group : rights.groups)
-        group.second &= mask;
-    return rights;
-}
-
-// The groups `user` is in as the system's lists of users and groups say;
-// nothing where they do not know the user.
-std::optional<std::vector<gid_t>> groupsOf(uid_t user)
-{
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> room(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    while (::getpwuid_r(user, &entry, room.data(), room.size(), &found) == ERANGE && room.size() < (1u << 20))
-        room.resize(room.size() * 2);
-    if (!found)
-        return std::nullopt;
-    std::vector<gid_t> groups(64);
-    for (;;) {
-        int count = static_cast<int>(groups.size());
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
-            groups.resize(static_cast<std::size_t>(count));
-            return groups;
-        }
-        if (groups.size() >= (1u << 16))
-            return std::nullopt;
-        groups.resize(std::max(static_cast<std::size_t>(count), groups.size() * 2));
-    }
-}
-
-// Someone besides the user and root who could have changed what a walk
-// passed, and the name on the way where they could.
-struct Changer {
-    enum class Who { User, Group, Everyone } who;
-    unsigned id = 0; // the user's or the group's number
-    std::string at;
-};
-
-// Whether `changer` could do `need` to a file of `rights` themselves, as
-// the kernel's rule for ACLs decides it: each of them, where the changer
-// is a group or everyone. Its owner always could, having its bits to
-// change. Where the groups someone is in cannot be known, they could only
-// where every group the file names and the others could.
-bool mayDo(const Changer& changer, const Rights& rights, unsigned need)
-{
-    const auto allGrant = [need](const auto& entries) {
-        return std::all_of(entries.begin(), entries.end(),
-                           [need](const auto& entry) { return grants(entry.second, need); });
-    };
-    // Whoever is in no group the file names, or in any of them.
-    const bool anyoneElse = grants(rights.others, need) && allGrant(rights.groups);
-    switch (changer.who) {
-    case Changer::Who::User: {
-        if (changer.id == rights.owner)
-            return true;
-        for (const auto& [user, granted] : rights.users)
-            if (user == changer.id)
-                return grants(granted, need);
-        const std::optional<std::vector<gid_t>> groups = groupsOf(changer.id);
-        if (!groups)
-            return anyoneElse;
-        bool named = false;
-        for (const auto& [group, granted] : rights.groups) {
-            if (std::find(groups->begin(), groups->end(), group) == groups->end())
-                continue;
-            if (grants(granted, need))
-                return true;
-            named = true;
-        }
-        return !named && grants(rights.others, need);
-    }
-    case Changer::Who::Group: {
-        // A user named in the ACL goes by that entry, whatever the groups.
-        for (const auto& [user, granted] : rights.users) {
-            if (grants(granted, need))
-                continue;
-            const std::optional<std::vector<gid_t>> groups = groupsOf(user);
-            if (!groups || std::find(groups->begin(), groups->end(), changer.id) != groups->end())
-                return false;
-        }
-        bool named = false;
-        for (const auto& [group, granted] : rights.groups) {
-            if (group != changer.id)
-                continue;
-            if (grants(granted, need))
-                return true;
-            named = true;
-        }
-        return !named && anyoneElse;
-    }
-    case Changer::Who::Everyone:
-        return allGrant(rights.users) && anyoneElse;
-    }
-    return false;
-}
-
-// Adds `changer` to `changers`, unless it is the user or root, or there
-// already: the first name where they could change the way is the one told.
-void addChanger(std::vector<Changer>& changers, Changer changer)
-{
-    if (changer.who == Changer::Who::User && (changer.id == ::geteuid() || changer.id == 0))
-        return;
-    for (const Changer& known : changers)
-        if (known.who == changer.who && known.id == changer.id)
-            return;
-    changers.push_back(std::move(changer));
-}
-
-// Adds to `changers` who besides the user and root could have changed what
-// the name `at` in the folder open on `folder`, of status `folderSt`, leads
-// to (`entry`): the folder's owner, and whoever may write the folder; where
-// the folder is sticky, only the entry's owner besides. Everyone, where the
-// folder's ACL cannot be read.
-void addChangers(std::vector<Changer>& changers, int folder, const struct stat& folderSt,
-                 const struct stat& entry, const std::string& at)
-{
-    const auto add = [&](Changer::Who who, unsigned id) { addChanger(changers, {who, id, at}); };
-    add(Changer::Who::User, folderSt.st_uid);
-    if (folderSt.st_mode & S_ISVTX) {
-        add(Changer::Who::User, entry.st_uid);
-        return;
-    }
-    // Without the group's write bit, which is the mask of an ACL where there
-    // is one, no entry of it grants writing: only the others' bit may.
-    if ((folderSt.st_mode & S_IWGRP) == 0) {
-        if (folderSt.st_mode & S_IWOTH)
-            add(Changer::Who::Everyone, 0);
-        return;
-    }
-    const std::optional<Rights> rights = rightsOf(folder, folderSt);
-    if (!rights) {
-        add(Changer::Who::Everyone, 0);
-        return;
-    }
-    for (const auto& [user, granted] : rights->users)
-        if (grants(granted, kWrite))
-            add(Changer::Who::User, user);
-    for (const auto& [group, granted] : rights->groups)
-        if (grants(granted, kWrite))
-            add(Changer::Who::Group, group);
-    if (grants(rights->others, kWrite))
-        add(Changer::Who::Everyone, 0);
-}
-
-// The refusal, naming where they could change the way, when any of
-// `changers` could not do `need` to the file open on `place` (O_PATH will
-// do) themselves; none when each could.
-FileError refusedFor(const std::vector<Changer>& changers, int place, unsigned need,
-                     Left left = Left::AsItWas)
-{
-    if (changers.empty())
-        return {};
-    struct stat st;
-    const std::optional<Rights> rights =
-        ::fstat(place, &st) == 0 ? rightsOf(place, st) : std::optional<Rights>();
-    for (const Changer& changer : changers)
-        if (!rights || !mayDo(changer, *rights, need))
-            return {FileError::Kind::UntrustedLink, 0, changer.at, left};
-    return {};
 }
 
 // The target of the link open on `fd` (O_PATH|O_NOFOLLOW), read from that
@@ -323,10 +85,10 @@ struct Reached {
     std::string name;
     Descriptor node;               // invalid: nothing there
     struct stat st = {};           // the node's
-    bool throughLink = false;      // the name is a link's target: nothing missing there is made
-    std::vector<Changer> changers; // who else could have changed the way
-    std::string where;             // the file's path as the walk went, links followed
-    bool linked = false;           // whether a link was followed on the way
+    bool throughLink = false; // the name is a link's target: nothing missing there is made
+    Way way;                  // who else could have changed the way
+    std::string where;        // the file's path as the walk went, links followed
+    bool linked = false;      // whether a link was followed on the way
 };
 
 // One name on the way, and whether a link's target ends with it.
@@ -348,13 +110,12 @@ Descriptor placeOf(int folder, const std::string& name)
 }
 
 // Walks `path` name by name, each opened as a place without following it,
-// and notes who besides the user and root could have changed what each
-// name leads to (see addChangers), and who made each link it follows:
-// what a walk reaches is then used only where each of them could have
-// used it as the game would (see refusedFor). With `makeFolders`, a folder
-// missing on the way is made where each of them could have made it, but
-// not where a link leads to nothing: that is often a drive not there now.
-FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
+// and tells the way's rule (Way) each folder it looks in and each name it
+// passes: what a walk reaches is then used only where the rule allows it.
+// With `making`, a folder missing on the way is made where the rule allows
+// that, but not where a link leads to nothing: that is often a drive not
+// there now.
+FileError walk(const std::string& path, Reached& out, Lookups* making = nullptr)
 {
     std::deque<Step> steps;
     for (std::string& name : namesOf(path))
@@ -367,24 +128,26 @@ FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
     if (folder.valid() && ::fstat(folder.get(), &folderSt) != 0)
         return FileError::system(errno);
     std::string shown = absolute ? "" : ".";
-    std::vector<Changer> changers;
+    Way way;
     int links = 0;
     while (folder.valid()) {
         Step step = std::move(steps.front());
         steps.pop_front();
         const bool last = steps.empty();
         const std::string at = shown + "/" + step.name;
+        way.lookingIn(folder.get());
         Descriptor node = placeOf(folder.get(), step.name);
         if (!node.valid()) {
             if (errno == ENOENT && last) {
                 out = {std::move(folder), std::move(step.name), Descriptor(), {},
-                       step.endsLink,     std::move(changers),  at,           links > 0};
+                       step.endsLink,     std::move(way),       at,           links > 0};
                 return {};
             }
             if (errno == ENOENT && step.endsLink)
                 return {FileError::Kind::LinkToNothing, 0, {}, Left::NoFile};
-            if (errno == ENOENT && makeFolders) {
-                if (FileError refused = refusedFor(changers, folder.get(), kWrite | kSearch, Left::NoFile))
+            if (errno == ENOENT && making) {
+                if (FileError refused =
+                        way.refused(*making, folder.get(), detail::kWrite | detail::kSearch, Left::NoFile))
                     return refused;
                 if (::mkdirat(folder.get(), step.name.c_str(), 0777) != 0 && errno != EEXIST)
                     return FileError::system(errno, Left::NoFile);
@@ -399,11 +162,11 @@ FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
         // Where ".." leads changes with whoever may move the folder left;
         // "." leads nowhere else.
         if (step.name == "..")
-            addChangers(changers, node.get(), st, folderSt, at);
+            way.passed(node.get(), st, at, folderSt, at);
         else if (step.name != ".")
-            addChangers(changers, folder.get(), folderSt, st, at);
+            way.passed(folder.get(), folderSt, shown.empty() ? "/" : shown, st, at);
         if (S_ISLNK(st.st_mode)) {
-            addChanger(changers, {Changer::Who::User, st.st_uid, at});
+            way.following(st, at);
             if (++links > kMaxLinks)
                 return FileError::system(ELOOP);
             std::string target;
@@ -428,7 +191,7 @@ FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
                    std::move(node),
                    st,
                    step.endsLink,
-                   std::move(changers),
+                   std::move(way),
                    at,
                    links > 0};
             return {};
@@ -445,15 +208,16 @@ FileError walk(const std::string& path, Reached& out, bool makeFolders = false)
 enum class Use { Read, Write };
 
 // Whether what `reached` found may be used as `use` would: not where any
-// who could have changed the way could not have used it so themselves. A
-// file missing is to be made in its folder; one behind a link to nothing
-// is never made.
-FileError judged(const Reached& reached, Use use)
+// who could have changed the way could not have reached it and used it so
+// themselves. A file missing is to be made in its folder; one behind a
+// link to nothing is never made.
+FileError judged(const Reached& reached, Use use, Lookups& lookups)
 {
     if (reached.node.valid())
-        return refusedFor(reached.changers, reached.node.get(), use == Use::Read ? kRead : kWrite);
+        return reached.way.refused(lookups, reached.node.get(), use == Use::Read ? detail::kRead : detail::kWrite,
+                                   Left::AsItWas, reached.folder.get(), reached.name);
     if (use == Use::Write && !reached.throughLink)
-        return refusedFor(reached.changers, reached.folder.get(), kWrite | kSearch, Left::NoFile);
+        return reached.way.refused(lookups, reached.folder.get(), detail::kWrite | detail::kSearch, Left::NoFile);
     return {};
 }
 
@@ -551,6 +315,20 @@ FileError lockWaiting(int fd, Use use, Clock::time_point deadline)
     }
 }
 
+// Removes the file open on `fd` that a save made, where the name the walk
+// `at` found still leads to it and it is still empty: no file stays where
+// none was. Another game that opened it meanwhile, and waits for its lock,
+// finds the name gone once it has the lock, and looks again (see
+// openLocked).
+bool unmade(int fd, const Reached& at)
+{
+    const int folder = at.folder.get();
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && opened.st_size == 0 &&
+           ::fstatat(folder, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named) &&
+           ::unlinkat(folder, at.name.c_str(), 0) == 0;
+}
+
 // A file open and locked, with the folder it is in.
 struct Held {
     Descriptor fd;
@@ -562,8 +340,9 @@ struct Held {
 // other file is made or opened for it, so whoever may write the file may
 // take it, and no one who may not read it can hold it up. A save that
 // replaced the file while this one waited leaves it the lock of a file no
-// longer there: then the name is followed again.
-FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
+// longer there: then the name is followed again. `lookups` serve every
+// look.
+FileError openLocked(const std::string& path, Use use, int waitMs, Lookups& lookups, Held& out)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     // Saves that follow one another closely may replace the file again and
@@ -577,7 +356,7 @@ FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
         Reached reached;
         if (const FileError failed = walk(path, reached))
             return failed;
-        if (const FileError refused = judged(reached, use))
+        if (const FileError refused = judged(reached, use, lookups))
             return about(refused, reached);
         const bool making = !reached.node.valid();
         Descriptor fd;
@@ -599,11 +378,17 @@ FileError openLocked(const std::string& path, Use use, int waitMs, Held& out)
             return moved;
         struct stat locked;
         if (now.node.valid() && ::fstat(fd.get(), &locked) == 0 && sameFile(locked, now.st)) {
-            // The way may have changed while the lock was waited for.
-            if (const FileError refused = judged(now, use))
-                return about(refused, now);
             // Another game that had it first may have written into it.
-            out = {std::move(fd), std::move(now), making && locked.st_size == 0};
+            const bool made = making && locked.st_size == 0;
+            // The way may have changed while the lock was waited for, and
+            // the file made may be one that someone who could change the
+            // way could not use.
+            if (FileError refused = judged(now, use, lookups)) {
+                if (made && unmade(fd.get(), now))
+                    refused.left = Left::NoFile;
+                return about(refused, now);
+            }
+            out = {std::move(fd), std::move(now), made};
             return {};
         }
     }
@@ -672,7 +457,10 @@ bool keepsAccess(int fd, const struct stat& file, const std::string& acl)
 
 class RealLock : public FileLock {
 public:
-    RealLock(Held held, bool unnamedTemporaries) : held_(std::move(held)), unnamed_(unnamedTemporaries) {}
+    RealLock(Held held, Lookups lookups, bool unnamedTemporaries)
+        : held_(std::move(held)), lookups_(std::move(lookups)), unnamed_(unnamedTemporaries)
+    {
+    }
 
     std::optional<std::string> read(std::size_t maxBytes, FileError* why) override
     {
@@ -686,7 +474,7 @@ public:
     FileError write(const std::string& bytes, std::size_t maxBytes, const ReadersStop& stop) override
     {
         FileError failed = written(bytes, maxBytes, stop);
-        if (failed && failed.left == Left::AsItWas && held_.made && unmade())
+        if (failed && failed.left == Left::AsItWas && held_.made && unmade(held_.fd.get(), held_.at))
             failed.left = Left::NoFile;
         return about(failed, held_.at);
     }
@@ -714,24 +502,11 @@ private:
             return FileError::system(errno);
         std::string acl;
         if (st.st_uid == ::geteuid() && st.st_nlink == 1 &&
-            !refusedFor(held_.at.changers, held_.at.folder.get(), kWrite | kSearch) &&
+            !held_.at.way.refused(lookups_, held_.at.folder.get(), detail::kWrite | detail::kSearch, Left::AsItWas) &&
             detail::accessAcl(fd, acl) == 0)
             if (const std::optional<FileError> replaced = replace(bytes, st, acl))
                 return *replaced;
         return inPlace(*found, bytes, stop);
-    }
-
-    // Removes the file this lock made, where its name still leads to it and
-    // it is still empty. Another game that opened it meanwhile, and waits
-    // for its lock, finds the name gone once it has the lock, and looks
-    // again (see openLocked).
-    bool unmade()
-    {
-        const int folder = held_.at.folder.get();
-        struct stat opened, named;
-        return ::fstat(held_.fd.get(), &opened) == 0 && opened.st_size == 0 &&
-               ::fstatat(folder, held_.at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-               sameFile(opened, named) && ::unlinkat(folder, held_.at.name.c_str(), 0) == 0;
     }
 
     // The file replaced by a temporary of the saver's own; nothing where the
@@ -786,12 +561,16 @@ private:
     }
 
     Held held_;
+    Lookups lookups_;
     bool unnamed_;
 };
 
 class RealFiles : public FileSystem {
 public:
-    explicit RealFiles(bool unnamedTemporaries) : unnamedTemporaries_(unnamedTemporaries) {}
+    RealFiles(bool unnamedTemporaries, std::shared_ptr<const detail::Accounts> accounts)
+        : unnamedTemporaries_(unnamedTemporaries), accounts_(std::move(accounts))
+    {
+    }
 
     bool exists(const std::string& path) override
     {
@@ -803,7 +582,8 @@ public:
                                        int waitMs) override
     {
         Held held;
-        if (const FileError failed = openLocked(path, Use::Read, waitMs, held)) {
+        Lookups lookups(accounts_);
+        if (const FileError failed = openLocked(path, Use::Read, waitMs, lookups, held)) {
             if (why)
                 *why = failed;
             return std::nullopt;
@@ -816,21 +596,23 @@ public:
     std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why) override
     {
         Held held;
-        if (const FileError failed = openLocked(path, Use::Write, waitMs, held)) {
+        Lookups lookups(accounts_);
+        if (const FileError failed = openLocked(path, Use::Write, waitMs, lookups, held)) {
             if (why)
                 *why = failed;
             return nullptr;
         }
-        return std::make_unique<RealLock>(std::move(held), unnamedTemporaries_);
+        return std::make_unique<RealLock>(std::move(held), std::move(lookups), unnamedTemporaries_);
     }
     bool makeFolder(const std::string& path, FileError* why) override
     {
         Reached reached;
-        FileError failed = walk(path, reached, true);
+        Lookups lookups(accounts_);
+        FileError failed = walk(path, reached, &lookups);
         if (!failed && !reached.node.valid()) {
             if (reached.throughLink)
                 failed = {FileError::Kind::LinkToNothing, 0, {}, Left::NoFile};
-            else if (!(failed = judged(reached, Use::Write)) &&
+            else if (!(failed = judged(reached, Use::Write, lookups)) &&
                      ::mkdirat(reached.folder.get(), reached.name.c_str(), 0777) != 0 && errno != EEXIST)
                 failed = FileError::system(errno, Left::NoFile);
             if (!failed && !(failed = walk(path, reached)) && !reached.node.valid())
@@ -845,13 +627,19 @@ public:
 
 private:
     bool unnamedTemporaries_;
+    std::shared_ptr<const detail::Accounts> accounts_;
 };
 
 } // namespace
 
 std::shared_ptr<FileSystem> posixFiles(bool unnamedTemporaries)
 {
-    return std::make_shared<RealFiles>(unnamedTemporaries);
+    return posixFiles(unnamedTemporaries, detail::systemAccounts());
+}
+
+std::shared_ptr<FileSystem> posixFiles(bool unnamedTemporaries, std::shared_ptr<const detail::Accounts> accounts)
+{
+    return std::make_shared<RealFiles>(unnamedTemporaries, std::move(accounts));
 }
 
 } // namespace plat

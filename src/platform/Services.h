@@ -90,9 +90,10 @@ struct FileError {
         Held,          // another program held the file (its lock, a lease) for the whole wait
         NotAFile,      // a FIFO, a device or a folder is there: never opened
         TooLarge,      // larger than the caller reads
-        UntrustedLink, // `link`, a name on the way to the file, may be changed by
-                       // another user who could not use the file as the game would
-                       // (read it, write it, make it): nothing is done there
+        OthersMayChangeTheWay, // `changeable`, a folder or a link on the way to the file (or a
+                               // name in a sticky folder), may be changed by `changedBy`, who
+                               // could not use the file as the game would (read it, write it,
+                               // make it) themselves: nothing is done there
         LinkToNothing, // the path ends in a link to a file that does not exist,
                        // and no file is made through a link
     };
@@ -102,13 +103,18 @@ struct FileError {
         NoFile,     // there was none, and none was made
         NewContent, // every reader sees the new content, which may not have reached the disk
     };
-    FileError(Kind kind = Kind::None, int code = 0, std::string link = {}, Left left = Left::AsItWas)
-        : kind(kind), code(code), link(std::move(link)), left(left)
+    FileError(Kind kind = Kind::None, int code = 0, std::string changeable = {}, Left left = Left::AsItWas)
+        : kind(kind), code(code), changeable(std::move(changeable)), left(left)
     {
     }
     Kind kind;
     int code;
-    std::string link;
+    // The folder whose owner or writers, the link whose owner, or the name
+    // in a sticky folder whose owner may change the way; and who that is,
+    // as the player is told: "user NAME", "group NAME" (a number where the
+    // name is not known) or "everyone".
+    std::string changeable;
+    std::string changedBy;
     Left left;
     // The file a link led to, where the failure is about that file: ""
     // where it is the one asked for or was not reached.
@@ -116,6 +122,12 @@ struct FileError {
 
     static FileError system(int code, Left left = Left::AsItWas) { return {Kind::System, code, {}, left}; }
     static FileError of(Kind kind) { return {kind, 0, {}, Left::AsItWas}; }
+    static FileError othersMayChange(std::string changeable, std::string changedBy, Left left = Left::AsItWas)
+    {
+        FileError refused(Kind::OthersMayChangeTheWay, 0, std::move(changeable), left);
+        refused.changedBy = std::move(changedBy);
+        return refused;
+    }
     explicit operator bool() const { return kind != Kind::None; }
     bool absent() const { return kind == Kind::System && code == ENOENT; }
     // The system's own words for `code` ("No space left on device"), in
@@ -165,12 +177,12 @@ public:
     // The plain file at `path`, opened for writing and locked, waiting up to
     // `waitMs` for whoever holds it; made (empty) when missing, but never
     // through a link. Whoever besides the user and root could change the
-    // way to it (own a folder or a link on it, or may write a folder on it
-    // that is not sticky; in a sticky one, own the name) must have been
-    // able to write it, or make it, themselves: else another user could
-    // lead the save into the user's own files. The lock is the
-    // file's own, so whoever may write the file may take it and no other
-    // file is made for it. Null, and why in `*why`, when it cannot be had.
+    // way to it must have been able to reach it and write it, or make it,
+    // themselves (see platform/FileWay.cpp): else another user could lead
+    // the save into the user's own files. A file made here and then refused
+    // for that is removed again (NoFile). The lock is the file's own, so
+    // whoever may write the file may take it and no other file is made for
+    // it. Null, and why in `*why`, when it cannot be had.
     virtual std::unique_ptr<FileLock> lock(const std::string& path, int waitMs, FileError* why = nullptr) = 0;
     // Makes the folder and its parents where missing, each where whoever
     // else could change the way could have made it (see lock); false, and
