@@ -809,6 +809,41 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
     }
 }
 
+// A first save in the group's folder, as `chmod 2775` makes it, with a umask
+// of 022: the table it would make the group could not write, and so could
+// not have made themselves. Neither an entry nor Delete High Scores leaves
+// a file, and the player is told which folder the group may change, and
+// that no file has been made; the next save, with a umask of 002, makes it.
+TEST_F(EntryOnDisk, AFirstSaveTheGroupCouldNotMakeLeavesNoTableAndSaysSo)
+{
+    SKIP_UNLESS_ROOT();
+    const User player{61234, 022, {kGames}};
+    const std::string shared = joinedPath("shared");
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    ASSERT_TRUE(makeFolderOf(shared, 0, kGames, 02775));
+    const std::string table = plat::joinPath(shared, highscores::kFileName);
+    const std::string saying = ": " + shared + " may be changed by the group " + std::to_string(kGames) +
+                               ", who may not make that file";
+    const std::string undone[] = {"saved to ", "deleted from "};
+    const std::string noFile[] = {"No file has been made; this result is shown", "No file has been made."};
+    sheetOf(player, 10);
+    const std::optional<Told> told = toldAs(player, shared, [&] {
+        enter(1);
+        ::Highscore().get<plat::PushButton>("Clear").raise("Action");
+    });
+    ASSERT_TRUE(told);
+    ASSERT_EQ(told->messages.size(), 2u);
+    for (std::size_t m = 0; m < 2; ++m) {
+        const std::string& message = told->messages[m];
+        EXPECT_NE(message.find("could not be " + undone[m] + table + saying), std::string::npos) << message;
+        EXPECT_NE(message.find(noFile[m]), std::string::npos) << message;
+    }
+    EXPECT_EQ(entriesOf(shared), QStringList());
+    std::vector<Row> results;
+    EXPECT_TRUE(enterAs({player.id, 002, player.groups}, shared, 10, results));
+    expectEveryResultKept(results, table);
+}
+
 // A co-user of the group's folder swaps the table's folder with a folder of
 // their own whose `scores` leads to the player's notes, again and again,
 // while the player enters results and looks at the high scores in turn: no
