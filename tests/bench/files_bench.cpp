@@ -72,9 +72,12 @@ bool writeLists(const std::string& folder)
     }
     for (int g = 0; g < kGroups; ++g) {
         group += "tavrigroup" + std::to_string(g) + ":x:" + std::to_string(kFirstGroup + g) + ":";
-        for (int m = 0; m < kMembersPerGroup; ++m)
-            group += (m ? "," : "") + std::string("tavriuser") + std::to_string((g * 7 + m * 101) % kUsers);
-        group += "\n";
+        for (int m = 0; m < kMembersPerGroup; ++m) {
+            if (m > 0)
+                group += ',';
+            group += "tavriuser" + std::to_string((g * 7 + m * 101) % kUsers);
+        }
+        group += '\n';
     }
     return spill(folder + "/passwd", passwd) && spill(folder + "/group", group);
 }
