@@ -4,6 +4,7 @@
 // users and groups stated as data rather than read from /etc.
 #include "access_acl.h"
 #include "child_process.h"
+#include "inotify_failure.h"
 #include "platform/FileWay.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
@@ -26,6 +27,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -391,7 +393,8 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
 
 // The users' groups are looked up for a read or a save only where someone
 // else is on the way, and then each at most once, however often the rule
-// judges the way (before the lock, after it, before a replacement).
+// judges the way (before the lock, after it, before a replacement, and
+// again when the table was replaced while the lock was waited for).
 TEST_F(WayTest, UsersAndGroupsAreLookedUpOncePerReadOrSaveAndOnlyWhereSomeoneElseIsOnTheWay)
 {
     const uid_t me = ::geteuid();
@@ -432,6 +435,43 @@ TEST_F(WayTest, UsersAndGroupsAreLookedUpOncePerReadOrSaveAndOnlyWhereSomeoneEls
             return each;
         },
         kChildSeconds));
+
+    // A read that waits for the lock while the table is replaced follows
+    // the name again, and judges the way again, asking nothing again.
+    const std::string table = path("group/table");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // Started before the lock is taken, so that it holds no copy of the
+    // holder's descriptor; it reads once told to.
+    const pid_t reader = childtest::startChild(
+        [&] {
+            ::close(go[1]);
+            char byte;
+            if (::read(go[0], &byte, 1) != 1)
+                return false;
+            accounts->asked.clear();
+            return files->readAll(table, 100, nullptr, 60000) == "newer" && askedOnce();
+        },
+        kChildSeconds);
+    ::close(go[0]);
+    std::unique_ptr<FileLock> holder = files->lock(table, 0);
+    ASSERT_TRUE(holder);
+    struct stat before, after;
+    ASSERT_EQ(::stat(table.c_str(), &before), 0);
+    const int opens = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(opens, 0) << inotifytest::noInstance(errno);
+    ASSERT_GE(::inotify_add_watch(opens, table.c_str(), IN_OPEN), 0);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    // The reader has opened the table it will wait for.
+    char event[4096];
+    ASSERT_GT(::read(opens, event, sizeof event), 0);
+    ::close(opens);
+    EXPECT_FALSE(holder->write("newer", 100));
+    ASSERT_EQ(::stat(table.c_str(), &after), 0);
+    ASSERT_NE(after.st_ino, before.st_ino) << "the table was not replaced";
+    holder.reset();
+    EXPECT_TRUE(childtest::succeeded(reader));
 }
 
 // Where /proc is not there, a plain file's ACL is read through the file
