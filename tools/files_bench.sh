@@ -26,7 +26,9 @@ mkdir -p "$work"
 cmake -S "$root" -B "$work/now" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build "$work/now" --target tavri_files_bench -j "$jobs" >/dev/null
 commit=$(git -C "$root" rev-parse --verify "$base^{commit}")
-before=$work/base-$commit/tavri_files_bench
+# Built again when the program changes.
+program=$(sha1sum "$root/tests/bench/files_bench.cpp" | cut -c1-12)
+before=$work/base-$commit-$program/tavri_files_bench
 if [[ ! -x $before ]]; then
     # The earlier tree as it was, with this program and a target for it.
     src=$(mktemp -d)
@@ -35,8 +37,8 @@ if [[ ! -x $before ]]; then
     cp "$root/tests/bench/files_bench.cpp" "$src/files_bench.cpp"
     printf '\nadd_executable(tavri_files_bench files_bench.cpp)\ntarget_link_libraries(tavri_files_bench PRIVATE tavri_core)\n' \
         >>"$src/CMakeLists.txt"
-    cmake -S "$src" -B "$work/base-$commit" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$work/base-$commit" --target tavri_files_bench -j "$jobs" >/dev/null
+    cmake -S "$src" -B "$work/base-$commit-$program" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$work/base-$commit-$program" --target tavri_files_bench -j "$jobs" >/dev/null
 fi
 
 echo "== $base"

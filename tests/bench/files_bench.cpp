@@ -8,6 +8,8 @@
 // Root only: a child with a mount namespace of its own puts generated lists
 // over /etc/passwd and /etc/group (bind mounts that go with the namespace),
 // so the system's own files are never touched, and plays a generated user.
+// A system file replaced meanwhile (useradd and userdel do that) takes its
+// bind mount away: the run then stops, saying so.
 // It uses nothing but plat::posixFiles(), so that it builds against earlier
 // versions of the files code too (tools/files_bench.sh).
 #include "platform/Files.h"
@@ -26,6 +28,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -177,6 +180,12 @@ int main(int argc, char** argv)
             std::printf("%s\n", s.what);
             timed("save", n, [&] { return files->writeAll(s.table, row); });
             timed("read", n, [&] { return files->readAll(s.table, 1 << 20).has_value(); });
+            if (!::getpwnam("tavriplayer")) {
+                std::printf(
+                    "the system's lists were replaced during the run: these figures are not of ours\n");
+                std::fflush(stdout);
+                ::_exit(1);
+            }
         }
         std::fflush(stdout);
         ::_exit(0);
