@@ -84,14 +84,7 @@ public:
             users_.end());
         return users_.emplace_back(User{name, id, group, home});
     }
-    std::vector<std::string>& memberOf(const std::string& group)
-    {
-        for (Group& g : groups_)
-            if (g.name == group)
-                return g.members;
-        std::fprintf(stderr, "no group %s on the site\n", group.c_str());
-        std::abort();
-    }
+    std::vector<std::string>& memberOf(const std::string& group) { return groups_[indexOf(group)].members; }
     // The site's user's number, or the system's.
     uid_t uid(const std::string& name) const
     {
@@ -104,14 +97,7 @@ public:
         std::fprintf(stderr, "no user %s on the site\n", name.c_str());
         std::abort();
     }
-    gid_t gid(const std::string& group) const
-    {
-        for (const Group& g : groups_)
-            if (g.name == group)
-                return g.id;
-        std::fprintf(stderr, "no group %s on the site\n", group.c_str());
-        std::abort();
-    }
+    gid_t gid(const std::string& group) const { return groups_[indexOf(group)].id; }
     // Writes the account files: the system's with the site's users and
     // groups in.
     bool write() const
@@ -188,6 +174,14 @@ private:
     std::vector<Group> groups_;
     std::vector<User> users_;
 
+    std::size_t indexOf(const std::string& group) const
+    {
+        for (std::size_t g = 0; g < groups_.size(); ++g)
+            if (groups_[g].name == group)
+                return g;
+        std::fprintf(stderr, "no group %s on the site\n", group.c_str());
+        std::abort();
+    }
     std::string passwdPath() const { return folder_ + "/passwd"; }
     std::string groupPath() const { return folder_ + "/group"; }
 
