@@ -535,21 +535,38 @@ TEST_F(Setups, EverySetUpThatMustWorkKeepsBothResultsAndShowsThem)
 
 constexpr const char* kNotesText = "900 the notes of cat\n";
 
-// cat's notes (0664 under umask 002) in ~/private (0700), and cat's own
-// table in ~/.config, made as cat; then dan puts a link of his own to the
-// notes in the table's place, as dan, without being able to read them.
+// The shell's steps for cat's notes, with `mode`, in ~/private (0700), and
+// for ~/.config.
+std::string catsNotes(const char* mode)
+{
+    return std::string("set -e; mkdir -p \"$HOME/.config\" \"$HOME/private\"; chmod 700 \"$HOME/private\"; "
+                       "printf '") +
+           kNotesText + "' > \"$HOME/private/notes\"; chmod " + mode + " \"$HOME/private/notes\"; ";
+}
+
+// cat's notes, 0664 as umask 002 makes them, and cat's own table, made as
+// cat; then dan puts a link of his own to the notes in the table's place,
+// as dan, without being able to read them.
 bool dansLinkToCatsNotes(Machine& m)
 {
     const std::string cat = m.seen("~cat");
-    return m.shell(
-               kCat002,
-               std::string("set -e; mkdir -p \"$HOME/.config\" \"$HOME/private\"; chmod 700 "
-                           "\"$HOME/private\"; printf '") +
-                   kNotesText +
-                   "' > \"$HOME/private/notes\"; printf '300 cat\\r' > \"$HOME/.config/TavriHighScores\"") &&
+    return m.shell(kCat002, catsNotes("664") + "printf '300 cat\\r' > \"$HOME/.config/TavriHighScores\"") &&
            m.shell(kDan002, "! cat " + cat + "/private/notes 2>/dev/null && rm -f " + cat +
                                 "/.config/TavriHighScores && ln -s " + cat + "/private/notes " + cat +
                                 "/.config/TavriHighScores");
+}
+
+// cat's private notes (0600: notes anyone may read show them nothing new
+// through a second name), a second name of them that root puts in a sticky
+// folder, as anyone could where the kernel's protected_hardlinks is off,
+// and cat's own link to that name as the table.
+bool aSecondNameOfCatsNotes(Machine& m)
+{
+    m.user("cat", 0755);
+    return m.shell(kCat022,
+                   catsNotes("600") + "ln -s /srv/sticky/scores \"$HOME/.config/TavriHighScores\"") &&
+           makeFolderOf(m.real("/srv/sticky"), 0, 0, 01777) &&
+           ::link(m.real("~cat/private/notes").c_str(), m.real("/srv/sticky/scores").c_str()) == 0;
 }
 
 struct Refused {
@@ -582,16 +599,8 @@ TEST_F(Setups, AWayAnotherCouldChangeLeadsTheGameNowhereAndNamesTheCause)
              return dansLinkToCatsNotes(m);
          },
          kCat002, "~cat/.config", true, "group cat"},
-        {"a second name of cat's notes in a sticky folder, where cat's table links to",
-         [](Machine& m) {
-             m.user("cat", 0755);
-             return m.shell(kCat022, std::string("set -e; mkdir -p \"$HOME/.config\" \"$HOME/private\"; chmod 700 "
-                                                 "\"$HOME/private\"; printf '") + kNotesText +
-                                         "' > \"$HOME/private/notes\"; "
-                                         "ln -s /srv/sticky/scores \"$HOME/.config/TavriHighScores\"") &&
-                    makeFolderOf(m.real("/srv/sticky"), 0, 0, 01777) &&
-                    ::link(m.real("~cat/private/notes").c_str(), m.real("/srv/sticky/scores").c_str()) == 0;
-         },
+        {"a second name of cat's private notes in a sticky folder, where cat's table links to",
+         aSecondNameOfCatsNotes,
          kCat022, "/srv/sticky", false, "everyone"},
     };
     // clang-format on
