@@ -335,7 +335,7 @@ private:
 // Who plays, and how.
 const As kCat022{"cat", 022}, kCat002{"cat", 002}, kDan022{"dan", 022}, kDan002{"dan", 002};
 
-// "owner:group mode" of what is at `path`, by the machine's names.
+// "owner:group mode" of an access, in numbers; "nothing" for none.
 std::string accessText(const std::optional<Access>& access)
 {
     if (!access)
@@ -523,9 +523,8 @@ TEST_F(Setups, EverySetUpThatMustWorkKeepsBothResultsAndShowsThem)
                 << result.name << " is not shown";
         }
         for (const Made& made : w.made) {
-            const mode_t mode = made.mode;
             EXPECT_EQ(accessText(accessOf(m->real(made.path))),
-                      accessText(Access{m->uid(made.owner), m->gid(made.group), mode, 0}))
+                      accessText(Access{m->uid(made.owner), m->gid(made.group), made.mode, 0}))
                 << made.path;
         }
     }
@@ -699,21 +698,23 @@ TEST_F(Setups, ARefusedFirstSaveLeavesNoFileAndSaysSo)
         }
         const std::string folder = m->seen(n.folder);
         const std::string before = listing(m->real(n.folder));
-        const std::optional<Played> plays[] = {save(*m, n.player, 11), save(*m, n.player, 12),
-                                               deleteAll(*m, n.player)};
+        const std::function<std::optional<Played>()> plays[] = {[&] { return save(*m, n.player, 11); },
+                                                                [&] { return save(*m, n.player, 12); },
+                                                                [&] { return deleteAll(*m, n.player); }};
         const char* names[] = {"the first save", "the save after it", "Delete High Scores"};
         for (int p = 0; p < 3; ++p) {
             SCOPED_TRACE(names[p]);
-            if (!plays[p]) {
+            const std::optional<Played> played = plays[p]();
+            EXPECT_EQ(listing(m->real(n.folder)), before);
+            if (!played) {
                 ADD_FAILURE() << "the game died";
                 continue;
             }
-            const std::string told = theMessage(*plays[p]);
+            const std::string told = theMessage(*played);
             EXPECT_NE(told.find("No file has been made"), std::string::npos) << told;
             EXPECT_TRUE(namesItself(told, folder)) << "names not " << folder << ": " << told;
             EXPECT_NE(told.find(n.who), std::string::npos) << "names not " << n.who << ": " << told;
         }
-        EXPECT_EQ(listing(m->real(n.folder)), before);
     }
 }
 
