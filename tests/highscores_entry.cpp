@@ -255,22 +255,23 @@ TEST_P(FileFault, KeepsTheStoredTableTellsTheUserWhyAndClosesTheSheet)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FileFault,
-    testing::Values(FaultCase{Fault::DiskFull, true, "could not be saved to", true},
-                    FaultCase{Fault::DiskFull, false, " (No space left on device). The file keeps", true},
-                    FaultCase{Fault::UnwritableFolder, true, "could not be saved to", false},
-                    FaultCase{Fault::UnwritableFolder, false, "No file has been made", false},
-                    FaultCase{Fault::LockedElsewhere, true, "another program kept it busy for 3 seconds", true},
-                    FaultCase{Fault::LockedElsewhere, false, "could not be saved to", true},
-                    FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
-                    FaultCase{Fault::NotAFile, false, "has not been entered", false},
-                    FaultCase{Fault::OthersMayChangeTheWay, true,
-                              ": /srv/games may be changed by the group games, who may not read that file",
-                              false},
-                    FaultCase{Fault::OthersMayChangeTheWay, false, "has not been entered", false},
-                    FaultCase{Fault::UnreadableFile, true, "could not be read from", false},
-                    FaultCase{Fault::UnreadableFile, false, "(Permission denied)", false},
-                    FaultCase{Fault::OverLongFile, true, "could not be read from", false},
-                    FaultCase{Fault::OverLongFile, false, "too large", false}));
+    testing::Values(
+        FaultCase{Fault::DiskFull, true, "could not be saved to", true},
+        FaultCase{Fault::DiskFull, false, " (No space left on device). The file keeps", true},
+        FaultCase{Fault::UnwritableFolder, true, "could not be saved to", false},
+        FaultCase{Fault::UnwritableFolder, false, "No file has been made", false},
+        FaultCase{Fault::LockedElsewhere, true, "another program kept it busy for 3 seconds", true},
+        FaultCase{Fault::LockedElsewhere, false, "could not be saved to", true},
+        FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
+        FaultCase{Fault::NotAFile, false, "has not been entered", false},
+        FaultCase{Fault::OthersMayChangeTheWay, true,
+                  ": /srv/games may be changed by the group games, who could not reach and read that file",
+                  false},
+        FaultCase{Fault::OthersMayChangeTheWay, false, "has not been entered", false},
+        FaultCase{Fault::UnreadableFile, true, "could not be read from", false},
+        FaultCase{Fault::UnreadableFile, false, "(Permission denied)", false},
+        FaultCase{Fault::OverLongFile, true, "could not be read from", false},
+        FaultCase{Fault::OverLongFile, false, "too large", false}));
 
 // The lock is held from the reload to the save, and let go of before the
 // player is told anything: a message box may stay open for long, and other
@@ -697,8 +698,8 @@ TEST_F(EntryOnDisk, AnotherUsersPrivateTableIsLeftAsItWasForItsOwner)
         EXPECT_TRUE(playedAs(b, folders[1], [&] {
             enter(1);
             return h.messages->shown.size() == 1 &&
-                   h.messages->shown[0].text.find("could not be read from " + table + " (Permission denied)") !=
-                       std::string::npos &&
+                   h.messages->shown[0].text.find("could not be read from " + table +
+                                                  " (Permission denied)") != std::string::npos &&
                    ended();
         }));
         EXPECT_EQ(entriesOf(shared), before);
@@ -766,8 +767,8 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
         {"the folder owner's link to a table the owner may write", theirLink, theirTable,
          [&] { return makeFile(theirTable, highscores::clearedForm(), neighbour.id, kGames, 0660); }},
         {"the folder owner's link to a table the owner may not write", theirLink, "",
-         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }, theirs,
-         theirTable, "the user " + std::to_string(neighbour.id)},
+         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }, theirs, theirTable,
+         "the user " + std::to_string(neighbour.id)},
         {"the group's table a folder deeper", deeperTable, deeperTable, deeperTableAndTheCoUsersFolder},
         {"the table's folder swapped with a co-user's folder", deeperTable, "",
          [&] {
@@ -797,8 +798,8 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
             // Each way in turn, whatever the one before came to.
             const std::vector<std::string> messages = told ? told->messages : std::vector<std::string>{};
             EXPECT_EQ(messages.size(), 2u);
-            const std::string named =
-                (way.file.empty() ? notes : way.file) + ": " + way.named + " may be changed by " + way.by + ", who may not";
+            const std::string named = (way.file.empty() ? notes : way.file) + ": " + way.named +
+                                      " may be changed by " + way.by + ", who could not reach and";
             for (const std::string& message : messages)
                 EXPECT_NE(message.find(named), std::string::npos) << message;
             EXPECT_EQ(entriesOf(shared), inShared);
@@ -823,7 +824,7 @@ TEST_F(EntryOnDisk, AFirstSaveTheGroupCouldNotMakeLeavesNoTableAndSaysSo)
     ASSERT_TRUE(makeFolderOf(shared, 0, kGames, 02775));
     const std::string table = plat::joinPath(shared, highscores::kFileName);
     const std::string saying = ": " + shared + " may be changed by the group " + std::to_string(kGames) +
-                               ", who may not make that file";
+                               ", who could not reach and make that file";
     const std::string undone[] = {"saved to ", "deleted from "};
     const std::string noFile[] = {"No file has been made; this result is shown", "No file has been made."};
     sheetOf(player, 10);
@@ -1178,10 +1179,9 @@ TEST_F(EntryOnDisk, ASaveThroughALinkToNothingIsToldAsSuchAndMakesNothing)
         change.make();
         ASSERT_FALSE(h.messages->shown.empty());
         const std::string& told = h.messages->shown.back().text;
-        EXPECT_NE(
-            told.find("could not be " + std::string(change.undone) + path() +
-                      ": it is a link to a file that does not exist"),
-            std::string::npos)
+        EXPECT_NE(told.find("could not be " + std::string(change.undone) + path() +
+                            ": it is a link to a file that does not exist"),
+                  std::string::npos)
             << told;
         EXPECT_NE(told.find(change.consequence), std::string::npos) << told;
         EXPECT_EQ(told.find("keeps the previous"), std::string::npos) << told;

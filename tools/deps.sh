@@ -23,10 +23,12 @@ if [ "${1:-}" = --tests ]; then
     # tests' own, to unplug its output and to record what the game plays.
     # pipewire, wireplumber, pipewire-pulse: the sound server most desktops
     # run, started the same way, which the game reaches as PulseAudio.
+    # acl (setfacl): the README's step that shares a table by ACL, run as
+    # it stands.
     # qt6-base-private-dev: Qt's hook that lets the tests find a timer or
     # posted call a test left behind.
     packages+=(qt6-base-private-dev libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils openbox metacity mutter dbus-daemon
-               pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse)
+               pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse acl)
 fi
 
 missing=()

@@ -119,8 +119,8 @@ std::string because(const plat::FileError& why, const std::string& use)
         // Named so that the player can look at it: whoever may change it
         // may mean the game to use a file of the player's own for them.
         return ": " + why.changeable + " may be changed by " + (why.changedBy == "everyone" ? "" : "the ") +
-               why.changedBy + ", who may not " + use + " that file, and the game " + use +
-               "s no file for someone who could not. Check who may change " + why.changeable +
+               why.changedBy + ", who could not reach and " + use + " that file themselves, and the game " +
+               use + "s no file for someone who could not. Check who may change " + why.changeable +
                " and where it leads";
     case Kind::LinkToNothing:
         return ": it is a link to a file that does not exist, and the game makes no file through a link. "
