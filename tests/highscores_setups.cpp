@@ -7,6 +7,7 @@
 #include "access_acl.h"
 #include "child_process.h"
 #include "highscores_entry_fixture.h"
+#include "readme_blocks.h"
 #include "real_users.h"
 
 #include <gtest/gtest.h>
@@ -34,43 +35,10 @@ using namespace entrytest;
 
 // ------------------------------------------------------------- the README
 
-std::string readmeText()
-{
-    const std::filesystem::path readme =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "README.md";
-    std::ifstream file(readme);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The README's first shell block that holds `words`; "" when none does.
-std::string readmeBlock(const std::string& words)
-{
-    const std::string readme = readmeText(), open = "```sh\n";
-    for (std::size_t start = readme.find(open), end; start != std::string::npos;
-         start = readme.find(open, end + 3)) {
-        if ((end = readme.find("```", start + open.size())) == std::string::npos)
-            break;
-        const std::string block = readme.substr(start + open.size(), end - start - open.size());
-        if (block.find(words) != std::string::npos)
-            return block;
-    }
-    return "";
-}
-
-// The README's command quoted in its text that begins with `words`, up to
-// its closing backquote; "" when there is none.
-std::string readmeCommand(const std::string& words)
-{
-    const std::string readme = readmeText();
-    const std::size_t start = readme.find("`" + words);
-    const std::size_t end = start == std::string::npos ? start : readme.find('`', start + 1);
-    return end == std::string::npos ? "" : readme.substr(start + 1, end - start - 1);
-}
-
 // The administrator's steps for a shared table, the players' steps, and
 // the table the players' steps link to.
-const std::string kAdminSteps = readmeBlock("install");
-const std::string kPlayersSteps = readmeBlock("ln -s");
+const std::string kAdminSteps = readme::block("install");
+const std::string kPlayersSteps = readme::block("ln -s");
 const std::string kSharedTable = [] {
     std::smatch link;
     return std::regex_search(kPlayersSteps, link, std::regex("ln -s ([^ ]+) ")) ? link[1].str() : "";
@@ -191,7 +159,7 @@ bool readmeSteps(Machine& m, const std::vector<As>& players)
 // own command where the system has setfacl, else as that command makes it.
 bool readmeAcl(Machine& m, const std::vector<As>& players)
 {
-    const std::string command = readmeCommand("sudo setfacl");
+    const std::string command = readme::command("sudo setfacl");
     if (command.empty())
         return false;
     if (::access("/usr/bin/setfacl", X_OK) == 0) {

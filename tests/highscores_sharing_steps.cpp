@@ -4,6 +4,7 @@
 // configuration folder the game itself uses.
 #include "highscores/TopTen.h"
 #include "platform/Services.h"
+#include "readme_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +25,10 @@ namespace {
 
 constexpr const char* kShared = "/srv/tavri/scores";
 
-std::string readmeText()
-{
-    const std::filesystem::path readme =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "README.md";
-    std::ifstream file(readme);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The README's code block for each player: the first after the words that
-// introduce it.
+// The README's code block for each player: the one that links the table.
 std::string playersSteps()
 {
-    const std::string readme = readmeText();
-    const std::size_t said = readme.find("Then each player");
-    const std::string open = "```sh\n";
-    const std::size_t start = readme.find(open, said);
-    const std::size_t end = readme.find("```", start + open.size());
-    if (said == std::string::npos || start == std::string::npos || end == std::string::npos)
-        return "";
-    return readme.substr(start + open.size(), end - start - open.size());
+    return readme::block("ln -s");
 }
 
 // Runs `script` with /bin/sh in `cwd`, with only HOME, XDG_CONFIG_HOME
