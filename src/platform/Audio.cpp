@@ -250,6 +250,7 @@ private:
             return;
         std::optional<double> delay = 0.0;
         Mixer::Held held{0, 0};
+        pa_seek_mode_t seek = PA_SEEK_RELATIVE;
         const pa_usec_t now = pa_rtclock_now();
         if (!started_) {
             // The stream's first request: a short lead for the server to
@@ -267,13 +268,19 @@ private:
             const pa_usec_t until = std::min(now, readBy_.value_or(*started_));
             if (until > *started_)
                 held = {double(now - *started_) / 1e6, double(now - until) / 1e6};
+            // An output that takes more than it plays at once (a network
+            // output filling its buffer) may have read past the lead already,
+            // taking silence for what was missing: these frames go where it
+            // reads now, none of them behind it, where the server would skip
+            // them.
+            seek = PA_SEEK_RELATIVE_ON_READ;
         }
         buffer_.resize(frames * Mixer::kChannels);
         if (mixer_->mix(buffer_.data(), frames, delay, held))
             idleFrames_ = 0;
         else
             idleFrames_ += frames;
-        pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, seek);
         if (mixer_->droppedLate() > 0 && !saidLate_) {
             saidLate_ = true;
             std::fprintf(stderr, "tavri: the sound output could not start sounds within half a second of their "
