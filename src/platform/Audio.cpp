@@ -250,7 +250,6 @@ private:
             return;
         std::optional<double> delay = 0.0;
         Mixer::Held held{0, 0};
-        pa_seek_mode_t seek = PA_SEEK_RELATIVE;
         const pa_usec_t now = pa_rtclock_now();
         if (!started_) {
             // The stream's first request: a short lead for the server to
@@ -268,13 +267,15 @@ private:
             const pa_usec_t until = std::min(now, readBy_.value_or(*started_));
             if (until > *started_)
                 held = {double(now - *started_) / 1e6, double(now - until) / 1e6};
-            // An output that takes more than it plays at once (a network
-            // output filling its buffer) may have read past the lead already,
-            // taking silence for what was missing: these frames go where it
-            // reads now, none of them behind it, where the server would skip
-            // them.
-            seek = PA_SEEK_RELATIVE_ON_READ;
         }
+        // A server that has read past all that was written (a network output
+        // filling its buffer as the stream starts, or this thread held up on a
+        // busy machine) played silence for what was missing and asks for more
+        // than the stream holds at most; it skips what is then written behind
+        // where it reads. These frames go where it reads now, none of them
+        // skipped: the start of a sound or a note in them is heard.
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s);
+        const pa_seek_mode_t seek = attr && bytes > attr->tlength ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         buffer_.resize(frames * Mixer::kChannels);
         if (mixer_->mix(buffer_.data(), frames, delay, held))
             idleFrames_ = 0;
