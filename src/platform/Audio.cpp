@@ -268,14 +268,15 @@ private:
             if (until > *started_)
                 held = {double(now - *started_) / 1e6, double(now - until) / 1e6};
         }
-        // A server that has read past all that was written (a network output
-        // filling its buffer as the stream starts, or this thread held up on a
-        // busy machine) played silence for what was missing and asks for more
-        // than the stream holds at most; it skips what is then written behind
-        // where it reads. These frames go where it reads now, none of them
-        // skipped: the start of a sound or a note in them is heard.
+        // A server that asks for all the stream holds at most has read all
+        // that was written, and may read on (a network output filling its
+        // buffer as the stream starts, or this thread held up on a busy
+        // machine), playing silence for what is missing; it skips what is then
+        // written behind where it reads. These frames go where it reads now,
+        // none of them skipped: the start of a sound or a note in them is
+        // heard. Nothing written is left there to be overwritten.
         const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s);
-        const pa_seek_mode_t seek = attr && bytes > attr->tlength ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
+        const pa_seek_mode_t seek = attr && bytes >= attr->tlength ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         buffer_.resize(frames * Mixer::kChannels);
         if (mixer_->mix(buffer_.data(), frames, delay, held))
             idleFrames_ = 0;
