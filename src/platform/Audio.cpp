@@ -218,7 +218,13 @@ private:
         pa_stream_set_state_callback(stream_, onStreamState, this);
         pa_stream_set_write_callback(stream_, onWritable, this);
         const auto bytes = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferSeconds * 1e6), &format));
-        const pa_buffer_attr attr{std::uint32_t(-1), bytes, 0, std::uint32_t(-1), std::uint32_t(-1)};
+        // A stream that has run dry plays on once a lead's worth has come,
+        // from where it ran dry: a server told to play on regardless reads on
+        // in silence (PulseAudio past what was written, PipeWire below a
+        // request's worth) and skips as much of what comes next, the start of
+        // a sound or a note.
+        const auto lead = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kLeadSeconds * 1e6), &format));
+        const pa_buffer_attr attr{std::uint32_t(-1), bytes, lead, std::uint32_t(-1), std::uint32_t(-1)};
         idleFrames_ = 0;
         started_.reset();
         read_ = false;
@@ -268,21 +274,12 @@ private:
             if (until > *started_)
                 held = {double(now - *started_) / 1e6, double(now - until) / 1e6};
         }
-        // A server that asks for all the stream holds at most has read all
-        // that was written, and may read on (a network output filling its
-        // buffer as the stream starts, or this thread held up on a busy
-        // machine), playing silence for what is missing; it skips what is then
-        // written behind where it reads. These frames go where it reads now,
-        // none of them skipped: the start of a sound or a note in them is
-        // heard. Nothing written is left there to be overwritten.
-        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s);
-        const pa_seek_mode_t seek = attr && bytes >= attr->tlength ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         buffer_.resize(frames * Mixer::kChannels);
         if (mixer_->mix(buffer_.data(), frames, delay, held))
             idleFrames_ = 0;
         else
             idleFrames_ += frames;
-        pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, seek);
+        pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         if (mixer_->droppedLate() > 0 && !saidLate_) {
             saidLate_ = true;
             std::fprintf(stderr, "tavri: the sound output could not start sounds within half a second of their "
