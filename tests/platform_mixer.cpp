@@ -357,48 +357,57 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
 // What comes while a new output holds its stream unread by its own nature
 // keeps its spacing from what came before, as late as that by the output's
 // doing, and plays, also where that spacing puts its start into a later
-// buffer; and so does what comes while that first sounds, though its turn
-// comes in a buffer asked for a little late (a busy machine): only that
-// little counts as its waiting. The first (a second long) waits 1.6 s, 1.59 s
-// of it the output's own hold.
+// buffer, or into a buffer asked for a little late (a busy machine): only that
+// little counts as its waiting. The hold is left out once, for what came
+// during it: what comes after it is judged by its own wait, and after a stall
+// nothing is. The first (a second long) waits 1.6 s, 1.59 s of it the output's
+// own hold, and plays whole unless the output stalls, also where the output
+// takes more than it plays at once and asks again only once it has played
+// some of it (a network output filling its buffer as the stream starts). The
+// first sounds at 0.5, those after it at 0.25 and 0.125: what sounds at a
+// frame reads off its sum.
 TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
 {
     const auto tenMs = std::size_t(Mixer::kRate / 100);
     struct Buffer {
-        double at, length; // since the first hand-over; length 0: none
+        double at, length; // since the first hand-over
     };
+    const std::optional<double> dropped;
     const struct {
         const char* what;
-        double second; // when the second is handed over
-        Buffer buffers[3];
-        double starts; // the second, into the last buffer
+        std::vector<double> later; // when those after the first are handed over
+        std::vector<Buffer> buffers;
+        std::vector<std::optional<double>> starts; // each of them, into the last buffer
+        double firstFor;                           // how long the first sounds in the last buffer
     } cases[] = {
-        {"in the buffer the first starts in", 0.6, {{1.6, 1.0}}, 0.6},
-        {"in the buffer after it", 0.6, {{1.6, 0.3}, {1.9, 0.6}}, 0.3},
-        {"handed over as the first sounds, its turn 20 ms before its buffer", 1.7,
-         {{1.6, 0.1}, {1.7, 1.6}, {3.32, 0.1}}, 0.0},
+        {"in the buffer the first starts in", {0.6}, {{1.6, 1.0}}, {0.6}, 1.0},
+        {"in the buffer after it", {0.6}, {{1.6, 0.3}, {1.9, 0.6}}, {0.3}, 0.6},
+        {"its turn 20 ms before its buffer", {1.5}, {{1.6, 0.1}, {1.7, 1.38}, {3.12, 0.1}}, {0.0}, 0},
+        {"handed over after the hold, its turn 20 ms before its buffer", {1.7},
+         {{1.6, 0.1}, {1.7, 1.6}, {3.32, 0.1}}, {dropped}, 0},
+        {"one waiting for its spacing, then a hang of 2.3 s, and one handed over in it", {0.5, 2.5},
+         {{1.6, 0.3}, {1.9, 0.1}, {4.3, 0.1}}, {dropped, dropped}, 0},
+        {"the output taking 0.65 s at once and asking again 0.35 s after a short buffer", {0.7, 0.9},
+         {{1.6, 0.65}, {1.7, 0.05}, {2.1, 0.6}}, {0.2, 0.4}, 0.3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Clock clock;
         Mixer m("/nonexistent/GM.sf2", clock.read());
         const auto until = [&](double t) { clock.until(t); };
-        bool handed = false;
-        const auto second = [&](double before) {
-            if (handed || c.second > before)
-                return;
-            until(c.second);
-            m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f)));
-            handed = true;
+        std::size_t handed = 0;
+        const auto later = [&](double before) {
+            for (; handed < c.later.size() && c.later[handed] <= before; ++handed) {
+                until(c.later[handed]);
+                m.play(std::make_shared<const Clip>(Clip(tenMs, 0.25f / float(1 << handed))));
+            }
         };
         m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
         until(0.01);
         EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
         std::vector<float> out;
         for (const Buffer& b : c.buffers) {
-            if (b.length <= 0)
-                break;
-            second(b.at);
+            later(b.at);
             until(b.at);
             out.assign(std::size_t(b.length * Mixer::kRate) * Mixer::kChannels, 0.0f);
             if (b.at == c.buffers[0].at) {
@@ -408,11 +417,26 @@ TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
                 m.mix(out.data(), out.size() / Mixer::kChannels);
             }
         }
-        // Where the second's 0.25 sounds, beside the first's 0.5 or alone.
-        const auto heard = std::find_if(out.begin(), out.end(),
-                                        [](float v) { return v > 0.1f && std::abs(v - 0.5f) > 0.1f; });
-        ASSERT_NE(heard, out.end()) << "the second was dropped";
-        EXPECT_NEAR(double(heard - out.begin()) / Mixer::kChannels / Mixer::kRate, c.starts, 0.001);
+        // Whether the sound of `level` sounds at the frame at `i`.
+        const auto sounds = [&](std::size_t i, float level) {
+            return (std::lround(out[i] / 0.125f) & std::lround(level / 0.125f)) != 0;
+        };
+        std::size_t first = 0;
+        while (2 * first < out.size() && sounds(2 * first, 0.5f))
+            ++first;
+        EXPECT_NEAR(double(first) / Mixer::kRate, c.firstFor, 0.001) << "how long the first sounds";
+        for (std::size_t n = 0; n < c.starts.size(); ++n) {
+            SCOPED_TRACE("the one handed over at " + std::to_string(c.later[n]));
+            std::size_t i = 0;
+            while (i < out.size() && !sounds(i, 0.25f / float(1 << n)))
+                i += 2;
+            if (!c.starts[n]) {
+                EXPECT_EQ(i, out.size()) << "started late";
+                continue;
+            }
+            ASSERT_NE(i, out.size()) << "dropped";
+            EXPECT_NEAR(double(i) / Mixer::kChannels / Mixer::kRate, *c.starts[n], 0.001);
+        }
     }
 }
 

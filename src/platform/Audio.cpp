@@ -218,7 +218,13 @@ private:
         pa_stream_set_state_callback(stream_, onStreamState, this);
         pa_stream_set_write_callback(stream_, onWritable, this);
         const auto bytes = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferSeconds * 1e6), &format));
-        const pa_buffer_attr attr{std::uint32_t(-1), bytes, 0, std::uint32_t(-1), std::uint32_t(-1)};
+        // A stream that has run dry plays on once a lead's worth has come,
+        // from where it ran dry: a server told to play on regardless reads on
+        // in silence (PulseAudio past what was written, PipeWire below a
+        // request's worth) and skips as much of what comes next, the start of
+        // a sound or a note.
+        const auto lead = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kLeadSeconds * 1e6), &format));
+        const pa_buffer_attr attr{std::uint32_t(-1), bytes, lead, std::uint32_t(-1), std::uint32_t(-1)};
         idleFrames_ = 0;
         started_.reset();
         read_ = false;

@@ -90,6 +90,10 @@ void Mixer::cut()
 {
     voices_.clear();
     notes_.cut();
+    // What follows is judged from zero: it keeps no spacing from what was cut,
+    // and no output's hold is carried past the stall.
+    lag_ = {};
+    lagHeld_ = {};
 }
 
 bool Mixer::sounding() const
@@ -106,11 +110,13 @@ Mixer::Time::duration Mixer::ownHold(Time at) const
 }
 
 // Whether what was handed over at `at` would have waited too long when its
-// first frame goes out at `start`, the output's own hold left out: its own
-// wait in it, or that of the first it keeps its spacing from.
+// first frame goes out at `start`. The output's own hold is left out once, for
+// what came during it: its own wait in it, or that of the first it keeps its
+// spacing from. What came after it is judged by its own wait.
 bool Mixer::late(Time at, Time start) const
 {
-    return start - at - std::max(ownHold(at), lagHeld_) > seconds(kLateSeconds);
+    const Time::duration held = at < heldUntil_ ? std::max(ownHold(at), lagHeld_) : Time::duration{};
+    return start - at - held > seconds(kLateSeconds);
 }
 
 bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Held held)
@@ -139,7 +145,10 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
     // the rest would be late.
     if (next_ && heard > *next_ + seconds(kStallSeconds))
         cut();
-    next_ = end;
+    // These frames are heard after all that went before them: an output that
+    // takes more than it plays at once (a network output filling its buffer)
+    // asks again only once it has played some of it, which is no stall.
+    next_ = std::max(heard, next_.value_or(heard)) + (end - heard);
     if (!sounding() && !deferred_) {
         lag_ = {};
         lagHeld_ = {};

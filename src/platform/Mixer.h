@@ -59,7 +59,10 @@ public:
     // a new stream unread by its own nature: it played out what it held
     // ahead of the stream first (a long block of its own or another
     // program's, a newly started server's first), as it would for any
-    // program. What waited in it did not wait on the game.
+    // program. What was handed over in it did not wait on the game for what
+    // was left of it, nor for the spacing it keeps from the first of it: that
+    // much is left out of its wait, once. What comes after the hold, or after
+    // a stall, is judged by its own wait.
     struct Held {
         double from, until;
     };
@@ -117,7 +120,8 @@ private:
     std::size_t droppedLate_ = 0;
     std::vector<float> left_, right_, need_;
     // When the frame after the last one mixed is heard, if the output keeps
-    // time.
+    // time: after all mixed before it, also where the output took more at once
+    // than it had played.
     std::optional<Time> next_;
     float gain_ = 1.0f;
     NoteSynth notes_;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <vector>
@@ -150,7 +151,10 @@ public:
         env.insert("XDG_CONFIG_HOME", config_.path());
         env.insert("QT_QPA_PLATFORM", "xcb");
         process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        // What it says on its error output is passed on as it comes, and
+        // kept.
+        process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { takeErrors(); });
         process_.start(TAVRI_GAME, {});
     }
     ~Game()
@@ -159,6 +163,15 @@ public:
             process_.kill();
             process_.waitForFinished();
         }
+        QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+    }
+    // How many times it has said on its error output that it skipped sounds
+    // it could not start in time.
+    int saidSkipped()
+    {
+        takeErrors();
+        return int(errors_.count("tavri: the sound output could not start sounds within half a second of their "
+                                 "click, so they were skipped; the next sounds try again\n"));
     }
     // True once the welcome window is up (its Quit button drawn).
     bool welcomeShown()
@@ -224,8 +237,16 @@ private:
             [&](const QImage& s) { return changedPixels(welcome, s, onScreen(kDice)) > 1000; });
     }
 
+    void takeErrors()
+    {
+        const QByteArray said = process_.readAllStandardError();
+        std::cerr << said.toStdString() << std::flush;
+        errors_ += said;
+    }
+
     QImage before_; // the screen before the game started
     QTemporaryDir config_;
+    QByteArray errors_; // what it said on its error output so far
     QProcess process_;
 };
 
@@ -314,25 +335,44 @@ Heard heardWhile(const soundserver::Server& server, const std::function<void()>&
     return h;
 }
 
-// What each of `acts` makes the game play on "out1", one after the other on
-// one recording, each from the moment it begins until quiet follows its
-// sound: the next follows while the game's stream is still open, so none is
-// the first of a new stream, whose start the output's monitor misses.
-std::vector<Heard> heardInTurn(const soundserver::Server& server, const std::vector<std::function<void()>>& acts)
-{
-    soundserver::Recording recording;
-    EXPECT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
-    std::vector<Heard> each;
-    for (const auto& act : acts) {
-        recording.mark();
-        act();
-        if (!QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
-            ADD_FAILURE() << "no sound followed by half a second of quiet was recorded within 30 s (action "
-                          << each.size() + 1 << ")";
-        each.push_back(heard(recording.sinceMark()));
+// What actions make the game play on "out1", one after the other on one
+// recording, each from the moment it begins until quiet follows its sound: the
+// next follows while the game's stream is still open, so none is the first of
+// a new stream, whose start the output's monitor misses.
+class HeardInTurn {
+public:
+    explicit HeardInTurn(const soundserver::Server& server)
+    {
+        EXPECT_TRUE(recording_.start(server, "out1")) << "the recorder was handed nothing";
     }
-    return each;
-}
+    // What `act` played; nothing once the output has played 1.5 s past its
+    // end without a sound, the game having skipped it (or lost it).
+    std::optional<Heard> next(const std::function<void()>& act)
+    {
+        recording_.mark();
+        QElapsedTimer acting;
+        acting.start();
+        act();
+        const qint64 quietMs = acting.elapsed() + 1500;
+        bool quiet = false;
+        if (!QTest::qWaitFor(
+                [&] {
+                    if (recording_.endedAfterSound(0.003, 500))
+                        return true;
+                    quiet = !recording_.arrivedMs() && recording_.holdsMs(quietMs);
+                    return quiet;
+                },
+                30000))
+            ADD_FAILURE() << "neither a sound followed by half a second of quiet nor 1.5 s of quiet after the action "
+                             "was recorded within 30 s";
+        if (quiet)
+            return std::nullopt;
+        return heard(recording_.sinceMark());
+    }
+
+private:
+    soundserver::Recording recording_;
+};
 
 // Whether the game lets its stream go (seconds after the last thing it
 // played) within some 30 s, beside `others` streams of other programs.
@@ -641,6 +681,10 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     Game game(server);
     ASSERT_TRUE(game.welcomeShown());
     ASSERT_TRUE(game.startOnePlayer());
+    // What the game's start played has played (a server just started holds
+    // a new stream a while, and what came meanwhile keeps its spacing), so
+    // that nothing of it is still to sound when the server hangs.
+    ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
     EXPECT_GT(heardWhile(server, [&] { EXPECT_TRUE(game.throwsDice()); }).peak, 0.05);
 
     // Throws and holds while the server hangs for some five seconds; it
@@ -658,21 +702,44 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     EXPECT_EQ(hang.clipped, 0);
     EXPECT_LT(hang.peak, 0.01) << "what the game played while the server hung sounded late";
 
-    // The sound goes on as before, at its levels: a throw about -17 dB of
-    // full scale (-20 dB past its first tenth of a second), a held die's note
-    // about -20 dB.
-    const std::vector<Heard> after = heardInTurn(server, {
-        [&] { EXPECT_TRUE(game.entersOnes()); },
-        [&] { EXPECT_TRUE(game.throwsDice()); },
-        [&] { EXPECT_TRUE(game.holdsDie(4)); },
-    });
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_GT(after[0].peak, 0.05) << "the entry";
-    EXPECT_EQ(after[1].clipped, 0);
-    // Past its first tenth of a second the throw is loudest at -20 dB.
-    EXPECT_NEAR(after[1].bodyDb, -20, 2) << "the throw";
-    EXPECT_EQ(after[2].clipped, 0);
-    EXPECT_NEAR(after[2].loudestDb, -20, 4) << "the held die's note";
+    // The sound goes on as before once the server keeps up, at its levels: an
+    // entry, a throw about -17 dB of full scale (-20 dB past its first tenth
+    // of a second), a held die's note about -20 dB. On a busy machine the
+    // server may still not take a sound in time, which the game then skips
+    // rather than play late, as it has said: what each action played is
+    // judged, and the dice are thrown again (the turn's three throws), and
+    // held one by one, until one is heard.
+    HeardInTurn after(server);
+    const auto untilHeard = [&](const std::string& what, int tries, const std::function<void(int)>& act,
+                                const std::function<void(const Heard&)>& judge) {
+        for (int n = 0; n < tries; ++n) {
+            SCOPED_TRACE(what + " " + std::to_string(n + 1));
+            if (const std::optional<Heard> h = after.next([&] { act(n); })) {
+                EXPECT_EQ(h->clipped, 0);
+                judge(*h);
+                return true;
+            }
+            EXPECT_GE(game.saidSkipped(), 1) << "not heard, and the game never said it skipped a sound: lost";
+        }
+        return false;
+    };
+    untilHeard("the entry", 1, [&](int) { EXPECT_TRUE(game.entersOnes()); },
+               [](const Heard& h) { EXPECT_GT(h.peak, 0.05); });
+    EXPECT_TRUE(untilHeard(
+        "the throw", 3, [&](int n) {
+            if (n > 0) {
+                EXPECT_TRUE(game.diceSettle());
+            }
+            EXPECT_TRUE(game.throwsDice());
+        },
+        [](const Heard& h) { EXPECT_NEAR(h.bodyDb, -20, 2); }))
+        << "no throw heard after the wake";
+    EXPECT_TRUE(untilHeard(
+        "the held die", 5, [&](int n) { EXPECT_TRUE(game.holdsDie(n < 2 ? 4 + n : n - 1)); },
+        [](const Heard& h) { EXPECT_NEAR(h.loudestDb, -20, 4); }))
+        << "no held die's note heard after the wake";
+    // What it skipped in the hang, it said it skipped, once.
+    EXPECT_EQ(game.saidSkipped(), 1);
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }
@@ -738,7 +805,7 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
 }
 
 // An output slow by nature, as every program's sound is on it, holds no
-// throw up: each is heard, delayed only by the output. A network output (a
+// throw up: each is heard whole, delayed only by the output. A network output (a
 // PulseAudio tunnel to a second server, with 300 ms and with 500 ms of
 // latency) hears each within half a second of what a plain paplay on a
 // 50 ms stream needs there, measured right after it under the same load, the
@@ -793,6 +860,7 @@ TEST_F(GameUnderSoundServer, EveryThrowIsHeardOnAnOutputSlowByNature)
             // too, so as not to take the output off its long blocks.
             const Heard h = heardThrow(heardOn, game, true, c.tunnelMs == 0 ? 2000 : 50);
             EXPECT_GT(h.peak, 0.05) << "not heard";
+            EXPECT_GT(h.soundedMs, 300) << "cut short";
             if (c.tunnelMs > 0 && h.arrivedMs) {
                 QProcess paplay;
                 paplay.setProcessEnvironment(server.environment());

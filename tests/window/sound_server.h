@@ -483,6 +483,13 @@ public:
     // for came in, in ms after the mark, as it looked: when the output played
     // it, the recorder's short fragments apart.
     std::optional<qint64> arrivedMs() const { return arrivedMs_; }
+    // Whether what the output played for `ms` from the mark on is in: under
+    // load the recorder lags behind the server.
+    bool holdsMs(qint64 ms)
+    {
+        take();
+        return (bytes_.size() - from_) / kBytesPerMs >= ms;
+    }
     // What was recorded from the mark on, both channels interleaved. The
     // recorder is stopped once it has what was played until now: under load
     // it lags behind the server, and what it has not been handed yet would be
