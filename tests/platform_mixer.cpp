@@ -72,7 +72,8 @@ struct Clock {
 
 // `delay`: how long until the first of the frames is heard, if the output
 // can tell.
-std::vector<float> mixed(Mixer& m, std::size_t frames, bool* busy = nullptr, std::optional<double> delay = 0.0)
+std::vector<float> mixed(Mixer& m, std::size_t frames, bool* busy = nullptr,
+                         std::optional<double> delay = 0.0)
 {
     std::vector<float> out(frames * Mixer::kChannels);
     const bool b = m.mix(out.data(), frames, delay);
@@ -251,7 +252,9 @@ TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItGoesOutOrNotAt
         {"never read", {{0.01, unknown}, {0.3, unknown}, {5, unknown}}, false},
         {"read 1.6 s late, all of it the output's own hold", {{0.01, unknown}, {1.6, 0.0, {1.6, 0}}}, true},
         {"read 2 s late, 1.6 s of it the output's own hold", {{0.01, unknown}, {2.0, 0.0, {2.0, 0.4}}}, true},
-        {"read 2.2 s late, 1.6 s of it the output's own hold", {{0.01, unknown}, {2.2, 0.0, {2.2, 0.6}}}, false},
+        {"read 2.2 s late, 1.6 s of it the output's own hold",
+         {{0.01, unknown}, {2.2, 0.0, {2.2, 0.6}}},
+         false},
         {"handed over after the output's own hold", {{0.01, 0.0, {1.6, 0.1}}}, true},
     };
     for (const auto& c : cases) {
@@ -359,9 +362,9 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
 // doing, and plays, also where that spacing puts its start into a later
 // buffer, or into a buffer asked for a little late (a busy machine): only that
 // little counts as its waiting. The hold is left out once, for what came
-// during it: what comes after it is judged by its own wait, and after a stall
-// nothing is. The first (a second long) waits 1.6 s, 1.59 s of it the output's
-// own hold, and plays whole unless the output stalls, also where the output
+// during it: what comes after it is judged by its own wait, and starts at once
+// where keeping its spacing would make it late; after a stall nothing is. The first (a second long) waits 1.6
+// s, 1.59 s of it the output's own hold, and plays whole unless the output stalls, also where the output
 // takes more than it plays at once and asks again only once it has played
 // some of it (a network output filling its buffer as the stream starts). The
 // first sounds at 0.5, those after it at 0.25 and 0.125: what sounds at a
@@ -383,12 +386,21 @@ TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
         {"in the buffer the first starts in", {0.6}, {{1.6, 1.0}}, {0.6}, 1.0},
         {"in the buffer after it", {0.6}, {{1.6, 0.3}, {1.9, 0.6}}, {0.3}, 0.6},
         {"its turn 20 ms before its buffer", {1.5}, {{1.6, 0.1}, {1.7, 1.38}, {3.12, 0.1}}, {0.0}, 0},
-        {"handed over after the hold, its turn 20 ms before its buffer", {1.7},
-         {{1.6, 0.1}, {1.7, 1.6}, {3.32, 0.1}}, {dropped}, 0},
-        {"one waiting for its spacing, then a hang of 2.3 s, and one handed over in it", {0.5, 2.5},
-         {{1.6, 0.3}, {1.9, 0.1}, {4.3, 0.1}}, {dropped, dropped}, 0},
-        {"the output taking 0.65 s at once and asking again 0.35 s after a short buffer", {0.7, 0.9},
-         {{1.6, 0.65}, {1.7, 0.05}, {2.1, 0.6}}, {0.2, 0.4}, 0.3},
+        {"handed over after the hold, at once rather than a hold behind",
+         {1.7},
+         {{1.6, 0.1}, {1.7, 0.2}},
+         {0.0},
+         0.2},
+        {"one waiting for its spacing, then a hang of 2.3 s, and one handed over in it",
+         {0.5, 2.5},
+         {{1.6, 0.3}, {1.9, 0.1}, {4.3, 0.1}},
+         {dropped, dropped},
+         0},
+        {"the output taking 0.65 s at once and asking again 0.35 s after a short buffer",
+         {0.7, 0.9},
+         {{1.6, 0.65}, {1.7, 0.05}, {2.1, 0.6}},
+         {0.2, 0.4},
+         0.3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,7 +477,9 @@ TEST(PlatformMixer, ASoundWhoseOutputFellBehindIsCutNotFinishedLate)
         Clock clock;
         Mixer m("/nonexistent/GM.sf2", clock.read());
         const auto tenMs = std::size_t(Mixer::kRate / 100);
-        const auto second = [](float level) { return std::make_shared<const Clip>(Clip(100 * tenMs, level)); };
+        const auto second = [](float level) {
+            return std::make_shared<const Clip>(Clip(100 * tenMs, level));
+        };
         m.play(second(0.5f));
         EXPECT_EQ(peak(mixed(m, tenMs, nullptr, 0.02)), 0.5f);
         m.play(second(0.125f));
@@ -613,7 +627,8 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
         }
         until(std::max(clock.elapsed(), 0.41));
         const auto out = mixed(m, std::size_t(0.6 * Mixer::kRate));
-        const auto note = std::find_if(out.begin(), out.end(), [](float v) { return std::abs(v - kFaint) > 0.01f; });
+        const auto note =
+            std::find_if(out.begin(), out.end(), [](float v) { return std::abs(v - kFaint) > 0.01f; });
         ASSERT_NE(note, out.end()) << "the note never started";
         EXPECT_NEAR(double(note - out.begin()) / Mixer::kChannels / Mixer::kRate, c.starts, 0.01);
     }

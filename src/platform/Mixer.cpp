@@ -175,7 +175,12 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
     // against the half second as it really starts.
     deferred_ = false;
     const auto startFrame = [&](Time at) -> long {
-        const Time start = std::max(heard, at + lag_);
+        Time start = std::max(heard, at + lag_);
+        // What came once the output's hold was over did not wait for it:
+        // where keeping its spacing from what did would make it late, it
+        // starts at once rather than not at all, judged by its own wait.
+        if (late(at, start) && at >= heldUntil_)
+            start = heard;
         if (late(at, start)) {
             ++droppedLate_;
             return -1;
