@@ -18,7 +18,7 @@ if [ "${1:-}" = --tests ]; then
     # x11-utils: xprop and xwininfo, to read what a window manager offers on
     # a window and whether it is mapped. The window managers the small
     # windows are tried under: openbox, metacity and GNOME's mutter, which
-    # runs on a session bus of its own (dbus-run-session, in dbus-daemon).
+    # runs on a session bus of its own (dbus-daemon).
     # pulseaudio, pulseaudio-utils (pactl, parecord): a sound server of the
     # tests' own, to unplug its output and to record what the game plays.
     # pipewire, wireplumber, pipewire-pulse: the sound server most desktops

@@ -2,6 +2,8 @@
 // xprop and xwininfo for what the X server and window manager report.
 #include "input_real.h"
 
+#include "own_process.h"
+
 #include "app/Media.h"
 #include "platform/Application.h"
 #include "setup/Welcome.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QEvent>
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -336,16 +339,26 @@ bool WindowManager::installed(const QString& name)
 
 bool WindowManager::start()
 {
-    QStringList command;
-    if (name_ == QLatin1String("Mutter")) // GNOME's: on a session bus of its own
-        command = {"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"};
-    else
-        command = {name_.toLower(), "--sm-disable"};
+    QStringList command{name_.toLower(), "--sm-disable"};
+    QProcessEnvironment env = folders_.environment();
+    if (name_ == QLatin1String("Mutter")) { // GNOME's: on a session bus of its own
+        command << "--x11" << "--replace";
+        const QString socket = folders_.path() + "/bus";
+        bus_ = std::make_unique<QProcess>();
+        ownprocess::endsWithTest(*bus_);
+        bus_->setStandardOutputFile(QProcess::nullDevice());
+        bus_->setProcessEnvironment(env);
+        QStringList daemon = ownprocess::sessionBus(socket);
+        bus_->start(QStandardPaths::findExecutable(daemon.takeFirst()), daemon);
+        if (!bus_->waitForStarted() ||
+            !waitFor([&] { return QFileInfo::exists(socket) || bus_->state() != QProcess::Running; }, 10000) ||
+            bus_->state() != QProcess::Running)
+            return false;
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
+    }
     process_ = std::make_unique<QProcess>();
-    process_->setProcessEnvironment(folders_.environment());
-    // A group of its own, so that what it starts (the session bus) ends
-    // with it.
-    process_->setChildProcessModifier([] { ::setsid(); });
+    process_->setProcessEnvironment(env);
+    ownprocess::endsWithTest(*process_);
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(QStandardPaths::findExecutable(command.takeFirst()), command);
@@ -376,13 +389,15 @@ bool WindowManager::start()
 
 WindowManager::~WindowManager()
 {
-    if (!process_ || process_->state() == QProcess::NotRunning)
-        return;
-    const auto group = -pid_t(process_->processId());
-    ::kill(group, SIGTERM);
-    if (!process_->waitForFinished(3000))
-        ::kill(group, SIGKILL);
-    process_->waitForFinished(3000);
+    for (QProcess* p : {process_.get(), bus_.get()}) {
+        if (!p || p->state() == QProcess::NotRunning)
+            continue;
+        const auto group = -pid_t(p->processId());
+        ::kill(group, SIGTERM);
+        if (!p->waitForFinished(3000))
+            ::kill(group, SIGKILL);
+        p->waitForFinished(3000);
+    }
 }
 
 bool WindowManager::manages() const

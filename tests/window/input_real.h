@@ -134,6 +134,7 @@ private:
 
     QString name_;
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<QProcess> bus_; // Mutter's
     OwnFolders folders_;
 };
 

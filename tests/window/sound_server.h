@@ -11,6 +11,7 @@
 // PulseAudio asks for no real-time priority and no CPU limit, which a
 // container or a slow sanitizer run would refuse or trip over; PipeWire takes
 // real-time priority where it is let, as on a desktop, and goes on without.
+#include "own_process.h"
 #include "platform/OwnFolders.h"
 
 #include <QByteArray>
@@ -60,7 +61,7 @@ inline bool installed(Kind kind = Kind::PulseAudio)
     if (kind == Kind::PulseAudio)
         tools << "pulseaudio";
     else
-        tools << "pipewire" << "wireplumber" << "pipewire-pulse" << "dbus-run-session" << "pw-cli" << "pw-metadata";
+        tools << "pipewire" << "wireplumber" << "pipewire-pulse" << "dbus-daemon" << "pw-cli" << "pw-metadata";
     for (const QString& tool : tools)
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return false;
@@ -218,6 +219,7 @@ public:
 
 private:
     QString runtime() const { return folders_.environment().value("XDG_RUNTIME_DIR"); }
+    QString bus() const { return folders_.path() + "/bus"; }
     QString socket() const
     {
         return kind_ == Kind::PulseAudio ? folders_.path() + "/native" : runtime() + "/pulse/native";
@@ -244,7 +246,9 @@ private:
         // the graph.
         return run({"pipewire"}, true) &&
                waitFor("pipewire to answer", [&] { return tool("pw-cli", {"info", "0"}).has_value(); }) &&
-               run({"dbus-run-session", "--", "wireplumber"}, false) &&
+               run(ownprocess::sessionBus(bus()), false) &&
+               waitFor("the session bus", [&] { return QFileInfo(bus()).exists(); }) &&
+               run({"wireplumber"}, false, "unix:path=" + bus()) &&
                waitFor("wireplumber to keep the defaults",
                        [&] { return tool("pw-metadata", {"-n", "default"}).value_or("").contains("\"default\""); }) &&
                run({"pipewire-pulse"}, true) && answers() && plugOutput("out1");
@@ -261,29 +265,26 @@ private:
         return QString::fromLocal8Bit(p.readAllStandardOutput());
     }
 
-    // Starts one of the server's programs, in a process group of its own,
-    // so that what it starts (a session bus) ends with it.
-    bool run(QStringList command, bool carriesStreams)
+    // Starts one of the server's programs (see own_process.h).
+    bool run(QStringList command, bool carriesStreams, const QString& bus = "disabled:")
     {
         const QString program = command.takeFirst();
         auto p = std::make_unique<QProcess>();
         // Without a bus named, libdbus would launch one on the display
         // (which fails on a busy machine, and would outlive the server): a
-        // program that wants one is started on a bus of its own.
+        // program that wants one is given the server's own.
         QProcessEnvironment env = folders_.environment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
         if (state_.isValid())
             env.insert("XDG_STATE_HOME", state_.path());
         p->setProcessEnvironment(env);
-        p->setChildProcessModifier([] { ::setsid(); });
+        ownprocess::endsWithTest(*p);
         const QString log = folders_.path() + "/" + program + ".log";
         p->setStandardOutputFile(log);
         p->setStandardErrorFile(log, QIODevice::Append);
         p->start(QStandardPaths::findExecutable(program), command);
         const bool started = p->waitForStarted();
-        // Named by what it runs, on a bus it starts or not.
-        const qsizetype onBus = command.indexOf("--");
-        processes_.push_back({std::move(p), carriesStreams, onBus >= 0 ? command.value(onBus + 1) : program});
+        processes_.push_back({std::move(p), carriesStreams, program});
         return started || fail(program + " could not be started");
     }
 
