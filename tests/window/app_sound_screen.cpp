@@ -920,41 +920,60 @@ TEST_F(GameUnderPipeWire, AThrowWhoseStreamOpensLateIsDroppedNotPlayedLate)
     std::size_t thrown = 0, entries = 0; // in this turn, of its three throws
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (thrown + c.throwsAtMs.size() > 3) {
-            ASSERT_TRUE(game.diceSettle());
-            EXPECT_TRUE(game.entersRow(int(++entries)));
-            thrown = 0;
-        }
-        ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
-        recording.mark();
-        QElapsedTimer stopped;
-        stopped.start();
-        const auto until = [&](int ms) { QTest::qWait(int(std::max<qint64>(0, ms - stopped.elapsed()))); };
-        if (!c.stopped.isEmpty()) {
-            ASSERT_TRUE(server.hang(c.stopped));
-        }
-        for (const int at : c.throwsAtMs) {
-            if (thrown++ > 0) {
-                EXPECT_TRUE(game.diceSettle());
+        // The game had taken the last click by the time its dice were seen
+        // rolling: a sound it plays after the wake is late only where that
+        // was over half a second before the wake. On a busy machine the
+        // game may take a click late, and then the case cannot tell: it is
+        // tried again.
+        bool judged = false;
+        for (int attempt = 1; attempt <= 3 && !judged; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            if (thrown + c.throwsAtMs.size() > 3) {
+                ASSERT_TRUE(game.diceSettle());
+                EXPECT_TRUE(game.entersRow(int(++entries)));
+                thrown = 0;
             }
-            until(at);
-            EXPECT_TRUE(game.throwsDice());
+            ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
+            recording.mark();
+            QElapsedTimer stopped;
+            stopped.start();
+            const auto until = [&](int ms) { QTest::qWait(int(std::max<qint64>(0, ms - stopped.elapsed()))); };
+            if (!c.stopped.isEmpty()) {
+                ASSERT_TRUE(server.hang(c.stopped));
+            }
+            for (const int at : c.throwsAtMs) {
+                if (thrown++ > 0) {
+                    EXPECT_TRUE(game.diceSettle());
+                }
+                until(at);
+                EXPECT_TRUE(game.throwsDice());
+            }
+            const qint64 seenMs = stopped.elapsed();
+            if (c.stopped.isEmpty()) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+                    << "the throw was not heard";
+                whole = heard(recording.sinceMark()).energy;
+                EXPECT_GT(whole, 0) << "the throw was not heard";
+                judged = true;
+                continue;
+            }
+            until(c.judgedFromMs);
+            recording.mark();
+            until(c.forMs);
+            const qint64 wokeMs = stopped.elapsed();
+            ASSERT_TRUE(server.wake(c.stopped));
+            // Whatever it would play late has played once it lets its stream go.
+            EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
+            judged = wokeMs - seenMs > 550;
+            if (!judged) {
+                std::cerr << "the throw was seen " << seenMs << " ms after the stop, " << wokeMs - seenMs
+                          << " ms before the wake: whether it is late cannot be told; tried again\n";
+                continue;
+            }
+            const Heard late = heard(recording.sinceMark());
+            EXPECT_LT(late.energy, whole / 2) << "played late: " << late.loudMs << " ms of sound";
         }
-        if (c.stopped.isEmpty()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
-                << "the throw was not heard";
-            whole = heard(recording.sinceMark()).energy;
-            EXPECT_GT(whole, 0) << "the throw was not heard";
-            continue;
-        }
-        until(c.judgedFromMs);
-        recording.mark();
-        until(c.forMs);
-        ASSERT_TRUE(server.wake(c.stopped));
-        // Whatever it would play late has played once it lets its stream go.
-        EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
-        const Heard late = heard(recording.sinceMark());
-        EXPECT_LT(late.energy, whole / 2) << "played late: " << late.loudMs << " ms of sound";
+        EXPECT_TRUE(judged) << "the game took the throw too late to judge, three times";
     }
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
