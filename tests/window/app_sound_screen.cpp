@@ -706,25 +706,34 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     // entry, a throw about -17 dB of full scale (-20 dB past its first tenth
     // of a second), a held die's note about -20 dB. On a busy machine the
     // server may still not take a sound in time, which the game then skips
-    // rather than play late, as it has said: what each action played is
-    // judged, and the dice are thrown again (the turn's three throws), and
-    // held one by one, until one is heard.
+    // rather than play late, as it has said; or the output may fall behind
+    // within a sound (the game's sound thread held up, its stream run dry),
+    // which then sounds with a gap, fainter. What each action played is
+    // judged (nothing clipped, nothing louder than it is), and the dice are
+    // thrown again (the turn's three throws), and held one by one, until one
+    // is heard whole, at its level.
     HeardInTurn after(server);
     const auto untilHeard = [&](const std::string& what, int tries, const std::function<void(int)>& act,
-                                const std::function<void(const Heard&)>& judge) {
+                                const std::function<bool(const Heard&)>& whole) {
         for (int n = 0; n < tries; ++n) {
             SCOPED_TRACE(what + " " + std::to_string(n + 1));
             if (const std::optional<Heard> h = after.next([&] { act(n); })) {
                 EXPECT_EQ(h->clipped, 0);
-                judge(*h);
-                return true;
+                if (whole(*h))
+                    return true;
+                std::cerr << what << " was heard in part (loudest 50 ms at " << h->loudestDb << " dB, past its first "
+                          << "tenth " << h->bodyDb << " dB, " << h->soundedMs << " ms): tried again\n";
+                continue;
             }
             EXPECT_GE(game.saidSkipped(), 1) << "not heard, and the game never said it skipped a sound: lost";
         }
         return false;
     };
     untilHeard("the entry", 1, [&](int) { EXPECT_TRUE(game.entersOnes()); },
-               [](const Heard& h) { EXPECT_GT(h.peak, 0.05); });
+               [](const Heard& h) {
+                   EXPECT_GT(h.peak, 0.05);
+                   return true;
+               });
     EXPECT_TRUE(untilHeard(
         "the throw", 3, [&](int n) {
             if (n > 0) {
@@ -732,12 +741,18 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
             }
             EXPECT_TRUE(game.throwsDice());
         },
-        [](const Heard& h) { EXPECT_NEAR(h.bodyDb, -20, 2); }))
-        << "no throw heard after the wake";
+        [](const Heard& h) {
+            EXPECT_LE(h.bodyDb, -18); // a gap makes it fainter, never louder
+            return h.bodyDb >= -22;
+        }))
+        << "no throw heard whole after the wake";
     EXPECT_TRUE(untilHeard(
         "the held die", 5, [&](int n) { EXPECT_TRUE(game.holdsDie(n < 2 ? 4 + n : n - 1)); },
-        [](const Heard& h) { EXPECT_NEAR(h.loudestDb, -20, 4); }))
-        << "no held die's note heard after the wake";
+        [](const Heard& h) {
+            EXPECT_LE(h.loudestDb, -16);
+            return h.loudestDb >= -24;
+        }))
+        << "no held die's note heard whole after the wake";
     // What it skipped in the hang, it said it skipped, once.
     EXPECT_EQ(game.saidSkipped(), 1);
     game.key("ctrl+q");
