@@ -296,14 +296,17 @@ private:
     }
 
     // The server's word on a new stream before it reads it: the output
-    // plays out what it holds ahead of the stream first.
+    // plays out what it holds ahead of the stream first. Counted from when
+    // the stream was first asked for frames, not from the answer: a server
+    // that hung before it answered would have its hang taken for the
+    // output's hold, and what waited through it played late.
     static void onTiming(pa_stream* s, int success, void* self)
     {
         auto* audio = static_cast<PulseAudio*>(self);
         const pa_timing_info* timing = success ? pa_stream_get_timing_info(s) : nullptr;
-        if (s != audio->stream_ || !timing || audio->read_ || timing->playing)
+        if (s != audio->stream_ || !timing || !audio->started_ || audio->read_ || timing->playing)
             return;
-        audio->readBy_ = pa_rtclock_now() - pa_timeval_age(&timing->timestamp) + timing->sink_usec;
+        audio->readBy_ = *audio->started_ + timing->sink_usec;
     }
 
     static void onIdle(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)

@@ -189,11 +189,14 @@ public:
                clickChanges(kSecondIsComputer, kSecondIsComputerBox, 10) && start();
     }
     qint64 pid() { return process_.processId(); }
-    // A throw: the dice roll and show new faces.
-    bool throwsDice()
+    // A throw: the dice roll and show new faces. `clicked` is done as soon
+    // as the click is sent.
+    bool throwsDice(const std::function<void()>& clicked = {})
     {
         const QImage before = screen();
         click(kThrow);
+        if (clicked)
+            clicked();
         return screenShows([&](const QImage& s) { return changedPixels(before, s, onScreen(kDice)) > 1000; });
     }
     // The dice of a throw have stopped rolling.
@@ -919,6 +922,8 @@ TEST_F(GameUnderPipeWire, AThrowWhoseStreamOpensLateIsDroppedNotPlayedLate)
     ASSERT_TRUE(game.startOnePlayer());
     soundserver::Recording recording;
     ASSERT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
+    soundserver::StreamEvents streams;
+    ASSERT_TRUE(streams.start(server));
     const struct {
         const char* what;
         QString stopped; // the program stopped 0.1 s before the first throw
@@ -935,11 +940,12 @@ TEST_F(GameUnderPipeWire, AThrowWhoseStreamOpensLateIsDroppedNotPlayedLate)
     std::size_t thrown = 0, entries = 0; // in this turn, of its three throws
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // The game had taken the last click by the time its dice were seen
-        // rolling: a sound it plays after the wake is late only where that
-        // was over half a second before the wake. On a busy machine the
-        // game may take a click late, and then the case cannot tell: it is
-        // tried again.
+        // The game had taken the last click by the time the server told of
+        // the stream the throw opened (where it can while a program is
+        // stopped) or the dice were seen rolling: a sound it plays after the
+        // wake is late only where that was over half a second before the
+        // wake. On a busy machine the game may take a click late, and then
+        // the case cannot tell: it is tried again.
         bool judged = false;
         for (int attempt = 1; attempt <= 3 && !judged; ++attempt) {
             SCOPED_TRACE("attempt " + std::to_string(attempt));
@@ -956,14 +962,23 @@ TEST_F(GameUnderPipeWire, AThrowWhoseStreamOpensLateIsDroppedNotPlayedLate)
             if (!c.stopped.isEmpty()) {
                 ASSERT_TRUE(server.hang(c.stopped));
             }
+            qint64 takenMs = 0; // by when the game had taken the last click
             for (const int at : c.throwsAtMs) {
                 if (thrown++ > 0) {
                     EXPECT_TRUE(game.diceSettle());
                 }
                 until(at);
-                EXPECT_TRUE(game.throwsDice());
+                streams.passOver();
+                bool told = false;
+                EXPECT_TRUE(game.throwsDice([&] {
+                    // Only the first throw opens a stream; a stopped graph
+                    // tells of none.
+                    told = at == c.throwsAtMs.front() && streams.newStream(500);
+                    takenMs = stopped.elapsed();
+                }));
+                if (!told)
+                    takenMs = stopped.elapsed();
             }
-            const qint64 seenMs = stopped.elapsed();
             if (c.stopped.isEmpty()) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
                     << "the throw was not heard";
@@ -979,9 +994,9 @@ TEST_F(GameUnderPipeWire, AThrowWhoseStreamOpensLateIsDroppedNotPlayedLate)
             ASSERT_TRUE(server.wake(c.stopped));
             // Whatever it would play late has played once it lets its stream go.
             EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
-            judged = wokeMs - seenMs > 550;
+            judged = wokeMs - takenMs > 550;
             if (!judged) {
-                std::cerr << "the throw was seen " << seenMs << " ms after the stop, " << wokeMs - seenMs
+                std::cerr << "the game had taken the throw " << takenMs << " ms after the stop, " << wokeMs - takenMs
                           << " ms before the wake: whether it is late cannot be told; tried again\n";
                 continue;
             }

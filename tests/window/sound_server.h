@@ -393,19 +393,28 @@ public:
         process_.kill();
         process_.waitForFinished();
     }
-    // The next new stream told of since the last, waited for some 10 s at
-    // most.
-    bool newStream()
+    // The next new stream told of since the last, waited for `ms` at most
+    // (some 10 s by default).
+    bool newStream(qint64 ms = 10000)
     {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 10000 && process_.state() == QProcess::Running) {
+        while (process_.state() == QProcess::Running) {
             while (process_.canReadLine())
                 if (process_.readLine().contains("'new' on sink-input"))
                     return true;
-            process_.waitForReadyRead(50);
+            if (waited.elapsed() >= ms)
+                return false;
+            process_.waitForReadyRead(int(std::min<qint64>(50, ms - waited.elapsed())));
         }
         return false;
+    }
+    // What was told so far is passed over.
+    void passOver()
+    {
+        process_.waitForReadyRead(0);
+        while (process_.canReadLine())
+            process_.readLine();
     }
 
 private:
