@@ -8,6 +8,7 @@
 #include "platform/FileWay.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
+#include "real_users.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -87,11 +88,15 @@ public:
             }
         return std::nullopt;
     }
-    bool primaryOfAnother(gid_t group, uid_t except) const override
+    bool anotherIn(gid_t group, uid_t except, const std::string& name) const override
     {
-        ++asked["primary " + std::to_string(group)];
+        ++asked["others in " + std::to_string(group)];
         return std::any_of(users_.begin(), users_.end(),
-                           [&](const StatedUser& u) { return u.group == group && u.id != except; });
+                           [&](const StatedUser& u) { return u.group == group && u.id != except; }) ||
+               std::any_of(groups_.begin(), groups_.end(), [&](const StatedGroup& g) {
+                   return g.id == group && std::any_of(g.members.begin(), g.members.end(),
+                                                       [&](const std::string& m) { return m != name; });
+               });
     }
 
     mutable std::map<std::string, int> asked;
@@ -156,14 +161,16 @@ QStringList entriesOf(const std::string& folder)
 }
 
 constexpr uid_t kAnn = 61234, kOther = 61235, kOutsider = 61236, kBea = 61237, kFinn = 61238, kCat = 61239,
-                kDan = 61240, kEve = 61241, kMallory = 61242;
+                kDan = 61240, kEve = 61241, kMallory = 61242, kGus = 61243, kIvy = 61244, kHal = 61245;
 constexpr gid_t kGames = 61300, kBeas = 61301, kUsers = 61302, kEves = 61303;
 
 // The machine's users and groups. Ann has a group of her own, as systems
 // that give each user one make it; Bea's group of her name lists Finn;
 // Cat and Dan share the primary group `users`; Eve's group of her name is
-// Mallory's primary group too. Users 61235 and 61236 and their groups are
-// in no list.
+// Mallory's primary group too. Gus's and Hal's groups of their own each
+// have a second entry bearing their number, as `groupadd -o` makes one:
+// Gus's lists Ivy, Hal's only Hal. Users 61235 and 61236 and their groups
+// are in no list.
 std::shared_ptr<StatedAccounts> machineAccounts()
 {
     return std::make_shared<StatedAccounts>(
@@ -173,13 +180,21 @@ std::shared_ptr<StatedAccounts> machineAccounts()
                                                 {kCat, "cat", kUsers},
                                                 {kDan, "dan", kUsers},
                                                 {kEve, "eve", kEves},
-                                                {kMallory, "mallory", kEves}},
+                                                {kMallory, "mallory", kEves},
+                                                {kGus, "gus", kGus},
+                                                {kIvy, "ivy", kIvy, {kGus}},
+                                                {kHal, "hal", kHal}},
         std::vector<StatedAccounts::StatedGroup>{{kAnn, "ann"},
                                                  {kGames, "games", {"ann"}},
                                                  {kBeas, "bea", {"finn"}},
                                                  {kFinn, "finn"},
                                                  {kUsers, "users"},
-                                                 {kEves, "eve"}});
+                                                 {kEves, "eve"},
+                                                 {kGus, "gus"},
+                                                 {kIvy, "ivy"},
+                                                 {kGus, "gusmates", {"ivy"}},
+                                                 {kHal, "hal"},
+                                                 {kHal, "halmates", {"hal"}}});
 }
 
 // Whoever besides the player and root could change the way to a file (own
@@ -187,9 +202,10 @@ std::shared_ptr<StatedAccounts> machineAccounts()
 // name in a sticky one, or, for a second name of a file in a sticky one,
 // write that folder) may lead a save only to a file they could reach and
 // write themselves, and a read only to one they could reach and read:
-// else the first folder or link where someone could not is told with who
-// that is, and nothing is read, written or made there. A group of the
-// player's own is the player. Tables shared by a group, by everyone, by
+// else a link of someone who could not is told with who that is, or else
+// the first folder where someone could not, and nothing is read, written
+// or made there. A group of the player's own, which no one else is in by
+// any of its entries, is the player. Tables shared by a group, by everyone, by
 // ACL entries for a user or a group, with a reader, in a folder of root's,
 // the group's or everyone's, through the player's own links, and the
 // player's own files, are used, by root too.
@@ -198,7 +214,7 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
     if (::geteuid() != 0)
         GTEST_SKIP() << "files and links of other users need root to arrange";
     const Player ann{kAnn, kAnn, {kGames}}, outsider{kOutsider, kOutsider}, root{0, 0}, bea{kBea, kBeas},
-        cat{kCat, kUsers}, eve{kEve, kEves};
+        cat{kCat, kUsers}, eve{kEve, kEves}, gus{kGus, kGus}, hal{kHal, kHal};
     ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
     // An ACL naming `named` (a user or a group) with the owner's rights.
     const auto acl = [](acltest::Entry named, std::uint16_t group) {
@@ -219,6 +235,7 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
                 folder("ann", kAnn, kAnn, 0775) && folder("bea", kBea, kBeas, 0775) &&
                 folder("bea/private", kBea, kBeas, 0700) && folder("cat", kCat, kUsers, 0775) &&
                 folder("cat/private", kCat, kUsers, 0700) && folder("eve", kEve, kEves, 0775) &&
+                folder("gus", kGus, kGus, 0775) && folder("hal", kHal, kHal, 0775) &&
                 folder("acl", 0, 0, 0775,
                        acltest::bytes({{ACL_USER_OBJ, 7},
                                        {ACL_USER, 7, kFinn},
@@ -239,7 +256,8 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
                 file("bea/0664", kBea, kBeas, 0664) && file("bea/0644", kBea, kBeas, 0644) &&
                 file("bea/private/notes", kBea, kBeas, 0664) && file("cat/0664", kCat, kUsers, 0664) &&
                 file("cat/0644", kCat, kUsers, 0644) && file("cat/private/notes", kCat, kUsers, 0664) &&
-                file("eve/0644", kEve, kEves, 0644) && file("acl/private/table", kAnn, kAnn, 0666) &&
+                file("eve/0644", kEve, kEves, 0644) && file("gus/diary", kGus, kGus, 0600) &&
+                file("hal/diary", kHal, kHal, 0600) && file("acl/private/table", kAnn, kAnn, 0666) &&
                 file("acl/open/table", kAnn, kAnn, 0666));
     ASSERT_EQ(::link(path("own/notes").c_str(), path("games/second name").c_str()), 0);
     ASSERT_EQ(::link(path("own/notes").c_str(), path("sticky/second name").c_str()), 0);
@@ -278,7 +296,7 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
         {"games/scores", root, Use::Done, Use::Done},
         {"world/group", ann, Use::Refused, Use::Refused, "world", "everyone"},
         {"world/group", root, Use::Refused, Use::Refused, "world", "everyone"},
-        {"games/swapped", ann, Use::Refused, Use::Refused, "games", "group games", "own/notes"},
+        {"games/swapped", ann, Use::Refused, Use::Refused, "games/swapped", "user 61235", "own/notes"},
         {"games/second name", ann, Use::Refused, Use::Refused, "games", "group games", "own/notes"},
         {"sticky/swapped", ann, Use::Refused, Use::Refused, "sticky/swapped", "user 61235", "own/notes"},
         {"sticky/second name", ann, Use::Refused, Use::Refused, "sticky", "everyone", "own/notes"},
@@ -295,13 +313,18 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
         // or is another user's primary group too, is someone else.
         {"bea/0664", bea, Use::Done, Use::Done},
         {"bea/0644", bea, Use::Done, Use::Refused, "bea", "group bea"},
-        {"bea/link", bea, Use::Refused, Use::Refused, "bea", "group bea", "bea/private/notes"},
+        {"bea/link", bea, Use::Refused, Use::Refused, "bea/link", "user finn", "bea/private/notes"},
         {"eve/0644", eve, Use::Done, Use::Refused, "eve", "group eve"},
+        // Nor one that a second entry bearing its number gives a co-user,
+        // who moved the player's diary into the table's place; listing
+        // only the player, it is still theirs.
+        {"gus/diary", gus, Use::Refused, Use::Refused, "gus", "group gus"},
+        {"hal/diary", hal, Use::Done, Use::Done},
         // A shared primary group: a co-user's link to a file the group may
         // write, in a folder it may not pass.
         {"cat/0664", cat, Use::Done, Use::Done},
         {"cat/0644", cat, Use::Done, Use::Refused, "cat", "group users"},
-        {"cat/scores", cat, Use::Refused, Use::Refused, "cat", "group users", "cat/private/notes"},
+        {"cat/scores", cat, Use::Refused, Use::Refused, "cat/scores", "user dan", "cat/private/notes"},
         // A user the folder's ACL lets write it, who may not pass the
         // folder after it.
         {"acl/private/table", ann, Use::Refused, Use::Refused, "acl", "user finn"},
@@ -313,8 +336,8 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
     };
     const std::shared_ptr<StatedAccounts> accounts = machineAccounts();
     const std::shared_ptr<FileSystem> files = posixFiles(true, accounts);
-    const char* const folders[] = {"srv",         "games", "own",         "ann", "bea",
-                                   "bea/private", "cat",   "cat/private", "acl"};
+    const char* const folders[] = {"srv", "games",       "own", "ann", "bea", "bea/private",
+                                   "cat", "cat/private", "gus", "hal", "acl"};
     for (const Way& w : ways) {
         SCOPED_TRACE(std::string(w.named) + " as user " + std::to_string(w.who.id) + ", umask 0" +
                      std::to_string(w.umask >> 3 & 7) + std::to_string(w.umask & 7));
@@ -382,11 +405,12 @@ TEST_F(WayTest, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldReachAndUseThemselve
     EXPECT_TRUE(playedAs(ann, 022, [&] {
         FileError saved, made;
         return !files->writeAll(path("games/into own/new"), "new", &saved) &&
-               saved.kind == FileError::Kind::OthersMayChangeTheWay && saved.changeable == path("games") &&
-               saved.changedBy == "group games" && saved.left == FileError::Left::NoFile &&
+               saved.kind == FileError::Kind::OthersMayChangeTheWay &&
+               saved.changeable == path("games/into own") && saved.changedBy == "user 61235" &&
+               saved.left == FileError::Left::NoFile &&
                !files->makeFolder(path("games/into own/new/deeper"), &made) &&
-               made.kind == FileError::Kind::OthersMayChangeTheWay && made.changeable == path("games") &&
-               made.changedBy == "group games";
+               made.kind == FileError::Kind::OthersMayChangeTheWay &&
+               made.changeable == path("games/into own") && made.changedBy == "user 61235";
     }));
     EXPECT_EQ(entriesOf(path("own")), own);
 }
@@ -472,6 +496,67 @@ TEST_F(WayTest, UsersAndGroupsAreLookedUpOncePerReadOrSaveAndOnlyWhereSomeoneEls
     ASSERT_NE(after.st_ino, before.st_ino) << "the table was not replaced";
     holder.reset();
     EXPECT_TRUE(childtest::succeeded(reader));
+}
+
+// The system's own lists of users and groups are read for the first read
+// or save that needs them, and again only once /etc/group (or /etc/passwd)
+// has changed: a second save and a read open neither, and a second entry
+// bearing the player's group's number, added then, is seen at the next
+// save. The lists are the system's with the test's users in, put over
+// /etc in a mount namespace of the child's own.
+TEST_F(WayTest, TheSystemsListsAreReadOnceAndAgainWhenTheyChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "lists of the test's own over /etc need a mount namespace of root's";
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    ASSERT_TRUE(folder("etc", 0, 0, 0755) && folder("home", kGus, kGus, 0755) &&
+                folder("home/config", kGus, kGus, 0775));
+    realusers::Site site(path("etc"));
+    site.user("tavriway", kGus, path("home"));
+    site.user("tavriwaymate", kIvy, path("home"));
+    // The player may change the group list, so that the child changes it
+    // once it plays them.
+    ASSERT_TRUE(site.write() && ::chmod(path("etc/group").c_str(), 0666) == 0);
+    const std::string table = path("home/config/TavriHighScores");
+    EXPECT_TRUE(childtest::inChild(
+        [&] {
+            const int opens = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+            if (!site.enter() || opens < 0 || ::inotify_add_watch(opens, "/etc/passwd", IN_OPEN) < 0 ||
+                ::inotify_add_watch(opens, "/etc/group", IN_OPEN) < 0 || !site.become("tavriway", 022))
+                return false;
+            // How many times the lists were opened since last asked.
+            const auto opened = [opens] {
+                int count = 0;
+                alignas(struct inotify_event) char events[4096];
+                for (ssize_t n; (n = ::read(opens, events, sizeof events)) > 0;)
+                    for (ssize_t at = 0; at < n;
+                         at += sizeof(struct inotify_event) +
+                               reinterpret_cast<const struct inotify_event*>(events + at)->len)
+                        ++count;
+                return count;
+            };
+            const std::shared_ptr<FileSystem> files = posixFiles();
+            opened();
+            // A table 0644 in a folder of the player's own group: only as
+            // the player's own does the group not need to write it.
+            const bool first = files->writeAll(table, "first") && opened() > 0;
+            const bool again =
+                files->writeAll(table, "second") && files->readAll(table, 100) == "second" && opened() == 0;
+            {
+                std::ofstream list("/etc/group", std::ios::app);
+                list << "tavriwaymates:x:" << kGus << ":tavriwaymate\n";
+            }
+            FileError why;
+            const bool changed = !files->writeAll(table, "third", &why) &&
+                                 why.kind == FileError::Kind::OthersMayChangeTheWay &&
+                                 why.changedBy == "group tavriway";
+            if (!(first && again && changed))
+                std::fprintf(stderr, "first save %d, again %d, after the change %d (%s)\n", first, again,
+                             changed, why.changedBy.c_str());
+            return first && again && changed;
+        },
+        kChildSeconds));
+    EXPECT_EQ(bytesOf(table), "second");
 }
 
 // Where /proc is not there, a plain file's ACL is read through the file

@@ -12,7 +12,9 @@
 // the first place where someone could not.
 //
 // The player's own group, as systems that give each user a group of their
-// own make it, is the player, not someone else: only they are in it.
+// own make it, is the player, not someone else: only they are in it, by
+// every entry of the group list that bears its number, and no one else has
+// it as primary group.
 #include "platform/FileWay.h"
 
 #include "platform/FileAcl.h"
@@ -21,6 +23,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <tuple>
 #include <utility>
 
 #include <endian.h>
@@ -54,70 +58,165 @@ template <typename Get> int withRoom(std::vector<char>& room, const Get& get)
     }
 }
 
+// Calls `each` with every entry that `next` (getpwent_r or getgrent_r)
+// gives, until it returns true; 0, or an errno value where the list could
+// not all be read.
+template <typename Entry, typename Next, typename Each> int eachEntry(const Next& next, const Each& each)
+{
+    std::vector<char> room;
+    for (;;) {
+        Entry entry;
+        Entry* found = nullptr;
+        const int failed =
+            withRoom(room, [&](char* at, std::size_t size) { return next(&entry, at, size, &found); });
+        if (failed != 0 || !found)
+            return failed == ENOENT ? 0 : failed;
+        if (each(entry))
+            return 0;
+    }
+}
+
+// What `use` makes of the entry that `get` (getpwuid_r or getgrgid_r) finds
+// for `id`; nothing where there is none. `sure` says whether the system
+// could say.
+template <typename Entry, typename Id, typename Get, typename Use>
+auto foundBy(const Get& get, Id id, bool& sure, const Use& use) -> std::optional<decltype(use(Entry()))>
+{
+    Entry entry;
+    Entry* found = nullptr;
+    std::vector<char> room;
+    sure = withRoom(room, [&](char* at, std::size_t size) { return get(id, &entry, at, size, &found); }) == 0;
+    if (!found)
+        return std::nullopt;
+    return use(entry);
+}
+
+// The status of the files that hold the lists: while it stays the same, so
+// do the lists.
+struct ListsStatus {
+    struct File {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        long long modified, changed; // nanoseconds
+        bool operator==(const File&) const = default;
+    } users, groups;
+    bool operator==(const ListsStatus&) const = default;
+};
+
+std::optional<ListsStatus::File> fileStatus(const char* path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return std::nullopt;
+    const auto ns = [](const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+    return ListsStatus::File{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+// Listing every user and group takes long where there are many, and a
+// directory service lists them over the network: each answer is kept while
+// /etc/passwd and /etc/group stay as they were when it was asked. One the
+// system could not give is asked again.
 class SystemAccounts : public Accounts {
 public:
     std::optional<User> user(uid_t id) const override
     {
-        struct passwd entry;
-        struct passwd* found = nullptr;
-        std::vector<char> room;
-        withRoom(room,
-                 [&](char* at, std::size_t size) { return ::getpwuid_r(id, &entry, at, size, &found); });
-        if (!found)
-            return std::nullopt;
-        return User{entry.pw_name, entry.pw_gid};
+        return kept(users_, id, [&](bool& sure) {
+            return foundBy<struct passwd>(::getpwuid_r, id, sure, [](const struct passwd& entry) {
+                return User{entry.pw_name, entry.pw_gid};
+            });
+        });
     }
     std::optional<Group> group(gid_t id) const override
     {
-        struct group entry;
-        struct group* found = nullptr;
-        std::vector<char> room;
-        withRoom(room,
-                 [&](char* at, std::size_t size) { return ::getgrgid_r(id, &entry, at, size, &found); });
-        if (!found)
-            return std::nullopt;
-        Group group{entry.gr_name, {}};
-        for (char** member = entry.gr_mem; member && *member; ++member)
-            group.members.emplace_back(*member);
-        return group;
+        return kept(groups_, id, [&](bool& sure) {
+            return foundBy<struct group>(::getgrgid_r, id, sure, [](const struct group& entry) {
+                Group group{entry.gr_name, {}};
+                for (char** member = entry.gr_mem; member && *member; ++member)
+                    group.members.emplace_back(*member);
+                return group;
+            });
+        });
     }
     std::optional<std::vector<gid_t>> groupsOf(const User& user) const override
     {
-        std::vector<gid_t> groups(64);
-        for (;;) {
-            int count = static_cast<int>(groups.size());
-            if (::getgrouplist(user.name.c_str(), user.group, groups.data(), &count) >= 0) {
-                groups.resize(static_cast<std::size_t>(count));
-                return groups;
-            }
-            if (groups.size() >= (1u << 16))
-                return std::nullopt;
-            groups.resize(std::max(static_cast<std::size_t>(count), groups.size() * 2));
-        }
+        return kept(groupLists_, std::pair(user.name, user.group),
+                    [&](bool& sure) -> std::optional<std::vector<gid_t>> {
+                        std::vector<gid_t> groups(64);
+                        for (;;) {
+                            int count = static_cast<int>(groups.size());
+                            if (::getgrouplist(user.name.c_str(), user.group, groups.data(), &count) >= 0) {
+                                groups.resize(static_cast<std::size_t>(count));
+                                return groups;
+                            }
+                            if (groups.size() >= (1u << 16)) {
+                                sure = false;
+                                return std::nullopt;
+                            }
+                            groups.resize(std::max(static_cast<std::size_t>(count), groups.size() * 2));
+                        }
+                    });
     }
-    bool primaryOfAnother(gid_t group, uid_t except) const override
+    bool anotherIn(gid_t group, uid_t except, const std::string& name) const override
     {
-        // Where the users cannot all be listed, someone may share it.
-        bool shared = false;
-        std::vector<char> room;
-        ::setpwent();
-        for (;;) {
-            struct passwd entry;
-            struct passwd* found = nullptr;
-            const int failed = withRoom(
-                room, [&](char* at, std::size_t size) { return ::getpwent_r(&entry, at, size, &found); });
-            if (failed != 0 || !found) {
-                shared = failed != 0 && failed != ENOENT;
-                break;
+        return kept(others_, std::tuple(group, except, name), [&](bool& sure) {
+            bool another = false;
+            ::setpwent();
+            int failed = eachEntry<struct passwd>(::getpwent_r, [&](const struct passwd& entry) {
+                return another = entry.pw_gid == group && entry.pw_uid != except;
+            });
+            ::endpwent();
+            if (!another && failed == 0) {
+                ::setgrent();
+                failed = eachEntry<struct group>(::getgrent_r, [&](const struct group& entry) {
+                    for (char** member = entry.gr_mem; entry.gr_gid == group && member && *member; ++member)
+                        if (*member != name)
+                            return another = true;
+                    return false;
+                });
+                ::endgrent();
             }
-            if (entry.pw_gid == group && entry.pw_uid != except) {
-                shared = true;
-                break;
-            }
-        }
-        ::endpwent();
-        return shared;
+            // Where the lists cannot all be read, someone may be in it.
+            sure = failed == 0;
+            return another || !sure;
+        });
     }
+
+private:
+    // The answer to `key` in `answers`, asked of the system by `ask` where
+    // it is not there or the lists have changed since.
+    template <typename Answers, typename Key, typename Ask>
+    typename Answers::mapped_type kept(Answers& answers, const Key& key, const Ask& ask) const
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        // Looked at before asking, so that lists changed meanwhile are read
+        // again next time.
+        const std::optional<ListsStatus::File> users = fileStatus("/etc/passwd"),
+                                               groups = fileStatus("/etc/group");
+        const std::optional<ListsStatus> now =
+            users && groups ? std::optional(ListsStatus{*users, *groups}) : std::nullopt;
+        if (!now || now != seen_) {
+            users_.clear();
+            groups_.clear();
+            groupLists_.clear();
+            others_.clear();
+            seen_ = now;
+        }
+        if (const auto found = answers.find(key); found != answers.end())
+            return found->second;
+        bool sure = true;
+        typename Answers::mapped_type answer = ask(sure);
+        if (sure && now)
+            answers.emplace(key, answer);
+        return answer;
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::optional<ListsStatus> seen_;
+    mutable std::map<uid_t, std::optional<User>> users_;
+    mutable std::map<gid_t, std::optional<Group>> groups_;
+    mutable std::map<std::pair<std::string, gid_t>, std::optional<std::vector<gid_t>>> groupLists_;
+    mutable std::map<std::tuple<gid_t, uid_t, std::string>, bool> others_;
 };
 
 // Who may do what to a file, as its bits and its access ACL say, each
@@ -306,13 +405,11 @@ bool Lookups::isPlayers(gid_t id)
     if (!player || player->group != id)
         return false;
     const std::optional<Accounts::Group>& own = group(id);
-    if (!own || own->name != player->name ||
-        !std::all_of(own->members.begin(), own->members.end(),
-                     [&](const std::string& member) { return member == player->name; }))
+    if (!own || own->name != player->name)
         return false;
-    auto shared = primaries_.find(id);
-    if (shared == primaries_.end())
-        shared = primaries_.emplace(id, accounts_->primaryOfAnother(id, player_)).first;
+    auto shared = shared_.find(id);
+    if (shared == shared_.end())
+        shared = shared_.emplace(id, accounts_->anotherIn(id, player_, player->name)).first;
     return !shared->second;
 }
 
@@ -328,7 +425,7 @@ std::string Lookups::toldGroup(gid_t id)
     return "group " + (known ? known->name : std::to_string(id));
 }
 
-void Way::add(Changer::Who who, unsigned id, const std::string& at)
+void Way::add(Changer::Who who, unsigned id, const std::string& at, FileError::Cause how)
 {
     if (who == Changer::Who::User && (id == ::geteuid() || id == 0))
         return;
@@ -337,7 +434,7 @@ void Way::add(Changer::Who who, unsigned id, const std::string& at)
     for (const Changer& known : changers_)
         if (known.who == who && known.id == id)
             return;
-    changers_.push_back({who, id, at, searched_.size()});
+    changers_.push_back({who, id, at, how, searched_.size()});
 }
 
 void Way::lookingIn(int folder)
@@ -350,45 +447,49 @@ void Way::lookingIn(int folder)
 void Way::passed(int folder, const struct stat& folderSt, const std::string& folderAt,
                  const struct stat& entry, const std::string& at)
 {
-    add(Changer::Who::User, folderSt.st_uid, folderAt);
+    using Cause = FileError::Cause;
+    add(Changer::Who::User, folderSt.st_uid, folderAt, Cause::Owner);
     // In a sticky folder only a name's owner may change it; but whoever may
     // write the folder may have put a second name of someone else's file
     // there, and it keeps the file's owner.
     const bool sticky = folderSt.st_mode & S_ISVTX;
-    if (!sticky || (!S_ISDIR(entry.st_mode) && entry.st_nlink > 1))
-        addWriters(folder, folderSt, folderAt);
+    if (!sticky)
+        addWriters(folder, folderSt, folderAt, Cause::Writers);
+    else if (!S_ISDIR(entry.st_mode) && entry.st_nlink > 1)
+        addWriters(folder, folderSt, folderAt, Cause::SecondName);
     if (sticky)
-        add(Changer::Who::User, entry.st_uid, at);
+        add(Changer::Who::User, entry.st_uid, at, S_ISLNK(entry.st_mode) ? Cause::Link : Cause::Owner);
 }
 
-void Way::addWriters(int folder, const struct stat& folderSt, const std::string& folderAt)
+void Way::addWriters(int folder, const struct stat& folderSt, const std::string& folderAt,
+                     FileError::Cause how)
 {
     // Where everyone may write it, each of them is one of everyone, and
     // could do what everyone could. Without the group's write bit, which is
     // the mask of an ACL where there is one, no entry of it grants writing.
     // Everyone, where the folder's ACL cannot be read.
     if (folderSt.st_mode & S_IWOTH) {
-        add(Changer::Who::Everyone, 0, folderAt);
+        add(Changer::Who::Everyone, 0, folderAt, how);
         return;
     }
     if ((folderSt.st_mode & S_IWGRP) == 0)
         return;
     const std::optional<Rights> rights = rightsOf(folder);
     if (!rights) {
-        add(Changer::Who::Everyone, 0, folderAt);
+        add(Changer::Who::Everyone, 0, folderAt, how);
         return;
     }
     for (const auto& [user, granted] : rights->users)
         if (grants(granted, kWrite))
-            add(Changer::Who::User, user, folderAt);
+            add(Changer::Who::User, user, folderAt, how);
     for (const auto& [group, granted] : rights->groups)
         if (grants(granted, kWrite))
-            add(Changer::Who::Group, group, folderAt);
+            add(Changer::Who::Group, group, folderAt, how);
 }
 
 void Way::following(const struct stat& link, const std::string& at)
 {
-    add(Changer::Who::User, link.st_uid, at);
+    add(Changer::Who::User, link.st_uid, at, FileError::Cause::Link);
 }
 
 FileError Way::refused(Lookups& lookups, int place, unsigned need, Left left, int folder,
@@ -400,18 +501,24 @@ FileError Way::refused(Lookups& lookups, int place, unsigned need, Left left, in
     std::vector<std::optional<Rights>> searched;
     for (const Descriptor& passed : searched_)
         searched.push_back(rightsOf(passed.get()));
+    const Changer* cause = nullptr;
     for (const Changer& changer : changers_) {
         bool could = file && mayDo(changer, *file, need, lookups);
         for (std::size_t i = changer.from; could && i < searched.size(); ++i)
             could = searched[i] && mayDo(changer, *searched[i], kSearch, lookups);
         if (could || (changer.who == Changer::Who::Group && lookups.isPlayers(changer.id)))
             continue;
-        const std::string who = changer.who == Changer::Who::User    ? lookups.toldUser(changer.id)
-                                : changer.who == Changer::Who::Group ? lookups.toldGroup(changer.id)
-                                                                     : "everyone";
-        return FileError::othersMayChange(changer.at, who, left);
+        if (!cause || changer.how == FileError::Cause::Link)
+            cause = &changer;
+        if (cause->how == FileError::Cause::Link)
+            break;
     }
-    return {};
+    if (!cause)
+        return {};
+    const std::string who = cause->who == Changer::Who::User    ? lookups.toldUser(cause->id)
+                            : cause->who == Changer::Who::Group ? lookups.toldGroup(cause->id)
+                                                                : "everyone";
+    return FileError::othersMayChange(cause->at, who, left, cause->how);
 }
 
 } // namespace plat::detail

@@ -40,11 +40,16 @@ public:
     // Every group `user` is in, its primary group among them; nothing where
     // that cannot be known.
     virtual std::optional<std::vector<gid_t>> groupsOf(const User& user) const = 0;
-    // Whether any user but `except` has `group` as primary group.
-    virtual bool primaryOfAnother(gid_t group, uid_t except) const = 0;
+    // Whether anyone but `except`, named `name`, is in `group` as the system
+    // makes them members: has it as primary group, or is listed by any entry
+    // bearing its number (`groupadd -o` makes several). So where the lists
+    // cannot all be read.
+    virtual bool anotherIn(gid_t group, uid_t except, const std::string& name) const = 0;
 };
 
-// The system's: getpwuid_r, getgrgid_r, getgrouplist and getpwent_r.
+// The system's: getpwuid_r, getgrgid_r, getgrouplist, getpwent_r and
+// getgrent_r. Each answer is kept for the game for as long as /etc/passwd
+// and /etc/group stay as they were when it was asked.
 std::shared_ptr<const Accounts> systemAccounts();
 
 // What one read or save learns from the accounts: each question asked at
@@ -57,7 +62,7 @@ public:
     // The groups `user` is in; nothing where that cannot be known.
     const std::optional<std::vector<gid_t>>& groupsOf(uid_t user);
     // Whether `group` is the player's own: their primary group, bearing
-    // their name, listing no one else, and no one else's primary group.
+    // their name, and no one else in it.
     bool isPlayers(gid_t group);
     // "user NAME" or "group NAME" as the player is told them; the number
     // where the name is not known.
@@ -73,7 +78,7 @@ private:
     std::map<uid_t, std::optional<Accounts::User>> users_;
     std::map<gid_t, std::optional<Accounts::Group>> groups_;
     std::map<uid_t, std::optional<std::vector<gid_t>>> groupLists_;
-    std::map<gid_t, bool> primaries_;
+    std::map<gid_t, bool> shared_;
 };
 
 // Someone besides the player and root who could have changed what a walk
@@ -82,6 +87,7 @@ struct Changer {
     enum class Who { User, Group, Everyone } who;
     unsigned id = 0;      // the user's or the group's number
     std::string at;       // the folder, link or name in a sticky folder they could change
+    FileError::Cause how; // what makes it theirs to change
     std::size_t from = 0; // the first of the folders the walk looked in after that
 };
 
@@ -99,7 +105,8 @@ public:
     // The link `at`, of status `link`, is followed.
     void following(const struct stat& link, const std::string& at);
 
-    // The refusal, naming the first of them who could not, when any who
+    // The refusal, naming the first of them who could not (a link's owner
+    // before the rest: the link is what they put there), when any who
     // could have changed the way could not have reached the file open on
     // `place` (O_PATH will do) through the folders the walk then looked in,
     // or not done `need` to it themselves; none when each could. For a
@@ -109,9 +116,10 @@ public:
                       const std::string& name = {}) const;
 
 private:
-    void add(Changer::Who who, unsigned id, const std::string& at);
+    void add(Changer::Who who, unsigned id, const std::string& at, FileError::Cause how);
     // Whoever may write the folder open on `folder`.
-    void addWriters(int folder, const struct stat& folderSt, const std::string& folderAt);
+    void addWriters(int folder, const struct stat& folderSt, const std::string& folderAt,
+                    FileError::Cause how);
 
     std::vector<Changer> changers_;
     std::vector<Descriptor> searched_; // the folders looked in since the first of them

@@ -93,9 +93,16 @@ struct FileError {
         OthersMayChangeTheWay, // `changeable`, a folder or a link on the way to the file (or a
                                // name in a sticky folder), may be changed by `changedBy`, who
                                // could not use the file as the game would (read it, write it,
-                               // make it) themselves: nothing is done there
+                               // make it) themselves: nothing is done there. `cause` says how
         LinkToNothing, // the path ends in a link to a file that does not exist,
                        // and no file is made through a link
+    };
+    // How `changedBy` could change the way, where others may change it.
+    enum class Cause {
+        Writers,    // they may write `changeable`, a folder that is not sticky
+        Owner,      // `changeable`, a folder or a name in a sticky folder, is theirs
+        Link,       // `changeable` is a link of theirs
+        SecondName, // they may write `changeable`, a sticky folder where the file has a second name
     };
     // What is known of the file after a failed write.
     enum class Left {
@@ -115,6 +122,7 @@ struct FileError {
     // name is not known) or "everyone".
     std::string changeable;
     std::string changedBy;
+    Cause cause = Cause::Writers;
     Left left;
     // The file a link led to, where the failure is about that file: ""
     // where it is the one asked for or was not reached.
@@ -122,10 +130,12 @@ struct FileError {
 
     static FileError system(int code, Left left = Left::AsItWas) { return {Kind::System, code, {}, left}; }
     static FileError of(Kind kind) { return {kind, 0, {}, Left::AsItWas}; }
-    static FileError othersMayChange(std::string changeable, std::string changedBy, Left left = Left::AsItWas)
+    static FileError othersMayChange(std::string changeable, std::string changedBy, Left left = Left::AsItWas,
+                                     Cause cause = Cause::Writers)
     {
         FileError refused(Kind::OthersMayChangeTheWay, 0, std::move(changeable), left);
         refused.changedBy = std::move(changedBy);
+        refused.cause = cause;
         return refused;
     }
     explicit operator bool() const { return kind != Kind::None; }
