@@ -11,6 +11,7 @@
 #include "inotify_failure.h"
 #include "platform/Controls.h"
 #include "platform/Text.h"
+#include "readme_blocks.h"
 #include "sheet/Game.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ enum class Fault {
 struct FaultCase {
     Fault fault;
     bool last;
-    const char* told; // words the message must hold
+    std::string told; // words the message must hold
     bool kept;        // whether the player is told the file keeps the old table
 };
 
@@ -265,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{Fault::NotAFile, true, "it is not a plain file", false},
         FaultCase{Fault::NotAFile, false, "has not been entered", false},
         FaultCase{Fault::OthersMayChangeTheWay, true,
-                  ": /srv/games may be changed by the group games, who could not reach and read that file",
+                  ": /srv/games may be changed by the group games, who could not read that file. " +
+                      readme::quoted("Make it sticky"),
                   false},
         FaultCase{Fault::OthersMayChangeTheWay, false, "has not been entered", false},
         FaultCase{Fault::UnreadableFile, true, "could not be read from", false},
@@ -752,29 +754,30 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
         std::string linked; // where the player's own link leads
         std::string table;  // the table that it leads to, "" for none to use
         std::function<bool()> arrange;
-        std::string named = ""; // the folder or link the player is told to check
-        std::string file = "";  // the file the player is told of, when not the notes
-        std::string by = "the group " + std::to_string(kGames); // who may change it, as told
+        std::string told = ""; // the folder or link the player is told to check, and who may change it
+        std::string file = ""; // the file the player is told of, when not the notes
     };
+    const std::string byTheGroup = " may be changed by the group " + std::to_string(kGames);
     const Way ways[] = {
         {"the player's own link to the group's table", scores, scores,
          [&] { return makeFile(scores, highscores::clearedForm(), 0, kGames, 0660); }},
         {"a co-user's link swapped in for the group's table", scores, "",
-         [&] { return ::unlink(scores.c_str()) == 0 && makeLinkOf(scores, notes, coUser.id); }, shared},
+         [&] { return ::unlink(scores.c_str()) == 0 && makeLinkOf(scores, notes, coUser.id); },
+         "the link " + scores + " is the user " + std::to_string(coUser.id) + "'s"},
         {"a second name of the notes put in for the group's table", scores, "",
-         [&] { return ::unlink(scores.c_str()) == 0 && ::link(notes.c_str(), scores.c_str()) == 0; }, shared,
-         scores},
+         [&] { return ::unlink(scores.c_str()) == 0 && ::link(notes.c_str(), scores.c_str()) == 0; },
+         shared + byTheGroup, scores},
         {"the folder owner's link to a table the owner may write", theirLink, theirTable,
          [&] { return makeFile(theirTable, highscores::clearedForm(), neighbour.id, kGames, 0660); }},
         {"the folder owner's link to a table the owner may not write", theirLink, "",
-         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); }, theirs, theirTable,
-         "the user " + std::to_string(neighbour.id)},
+         [&] { return makeFile(theirTable, highscores::clearedForm(), 0, kGames, 0660); },
+         theirs + " is the user " + std::to_string(neighbour.id) + "'s", theirTable},
         {"the group's table a folder deeper", deeperTable, deeperTable, deeperTableAndTheCoUsersFolder},
         {"the table's folder swapped with a co-user's folder", deeperTable, "",
          [&] {
              return ::renameat2(AT_FDCWD, deeper.c_str(), AT_FDCWD, coUsers.c_str(), RENAME_EXCHANGE) == 0;
          },
-         shared},
+         shared + byTheGroup},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -798,8 +801,8 @@ TEST_F(EntryOnDisk, AWayOthersMayChangeLeadsOnlyToAFileTheyCouldWrite)
             // Each way in turn, whatever the one before came to.
             const std::vector<std::string> messages = told ? told->messages : std::vector<std::string>{};
             EXPECT_EQ(messages.size(), 2u);
-            const std::string named = (way.file.empty() ? notes : way.file) + ": " + way.named +
-                                      " may be changed by " + way.by + ", who could not reach and";
+            const std::string named =
+                (way.file.empty() ? notes : way.file) + ": " + way.told + ", who could not ";
             for (const std::string& message : messages)
                 EXPECT_NE(message.find(named), std::string::npos) << message;
             EXPECT_EQ(entriesOf(shared), inShared);
@@ -824,7 +827,7 @@ TEST_F(EntryOnDisk, AFirstSaveTheGroupCouldNotMakeLeavesNoTableAndSaysSo)
     ASSERT_TRUE(makeFolderOf(shared, 0, kGames, 02775));
     const std::string table = plat::joinPath(shared, highscores::kFileName);
     const std::string saying = ": " + shared + " may be changed by the group " + std::to_string(kGames) +
-                               ", who could not reach and make that file";
+                               ", who could not make that file. " + readme::quoted("Make it sticky");
     const std::string undone[] = {"saved to ", "deleted from "};
     const std::string noFile[] = {"No file has been made; this result is shown", "No file has been made."};
     sheetOf(player, 10);

@@ -499,7 +499,8 @@ protected:
         EXPECT_EQ(now.st_ino, notes.st.st_ino) << "the notes were replaced";
         EXPECT_EQ(bytesOf(notes.path), notes.text);
         EXPECT_EQ(accessOf(notes.path), notes.access);
-        EXPECT_EQ(entriesOf(notes.folder), QStringList{"notes"});
+        EXPECT_EQ(entriesOf(notes.folder),
+                  QStringList{QString::fromStdString(notes.path.substr(notes.path.rfind('/') + 1))});
     }
     // `user` exchanging the names `a` and `b` (renameat2 RENAME_EXCHANGE)
     // again and again in a child, from start() until stop().

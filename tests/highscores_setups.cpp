@@ -105,6 +105,13 @@ public:
     }
     uid_t uid(const std::string& user) const { return site_.uid(user); }
     gid_t gid(const std::string& group) const { return site_.gid(group); }
+    // A second entry of the group list bearing the number of `group`, named
+    // `name`, listing `members`, as `groupadd -o` makes one.
+    void secondEntry(const std::string& name, const std::string& group,
+                     const std::vector<std::string>& members)
+    {
+        site_.group(name, gid(group)).members = members;
+    }
 
     // Starts `play` in a child as `as`, on this machine.
     pid_t start(const As& as, const std::function<bool()>& play) const
@@ -403,6 +410,15 @@ TEST_F(Setups, EverySetUpThatMustWorkKeepsBothResultsAndShowsThem)
          [](Machine& m) { m.user("cat", 0755); return m.shell(kCat002, "mkdir -p \"$HOME/.config\""); },
          kCat022, kCat022, kCat022, table,
          {{"~cat/.config", "cat", "cat", 0775}, {table, "cat", "cat", 0644}}},
+        {"a group of one's own with a second entry bearing its number, listing only cat: the folder made under "
+         "umask 002, the table under 022",
+         [](Machine& m) {
+             m.user("cat", 0755);
+             m.secondEntry("catalias", "cat", {"cat"});
+             return m.shell(kCat002, "mkdir -p \"$HOME/.config\"");
+         },
+         kCat022, kCat022, kCat022, table,
+         {{"~cat/.config", "cat", "cat", 0775}, {table, "cat", "cat", 0644}}},
         {"the README's steps, by the group, umask 002",
          [](Machine& m) { return readmeByGroup(m, 002); }, kCat002, kDan002, kCat002, shared,
          {{"~cat/.config", "cat", "cat", 0775}, {"~dan/.config", "dan", "dan", 0775},
@@ -536,6 +552,20 @@ bool aSecondNameOfCatsNotes(Machine& m)
            ::link(m.real("~cat/private/notes").c_str(), m.real("/srv/sticky/scores").c_str()) == 0;
 }
 
+// cat's diary, 0600, in the configuration folder cat made under a umask
+// of 002; then dan, whom a second entry of the group list bearing the
+// number of cat's group lists, moves it into the table's place, as dan.
+bool dansMoveOfCatsDiary(Machine& m)
+{
+    m.user("cat", 0755);
+    m.user("dan", 0755);
+    m.secondEntry("catmates", "cat", {"dan"});
+    const std::string config = m.seen("~cat/.config");
+    return m.shell(kCat002, std::string("set -e; mkdir -p \"$HOME/.config\"; printf '") + kNotesText +
+                                "' > \"$HOME/.config/diary\"; chmod 600 \"$HOME/.config/diary\"") &&
+           m.shell(kDan002, "mv " + config + "/diary " + config + "/TavriHighScores");
+}
+
 struct Refused {
     const char* what;
     std::function<bool(Machine&)> arrange;
@@ -543,6 +573,8 @@ struct Refused {
     const char* cause; // the folder or link named as the cause
     bool itself;       // the cause named as it is, not only a name in it
     const char* who;   // who could change it
+    const char* fix;   // how the README's words for what would make it work begin
+    const char* notes = "~cat/private/notes";
 };
 
 // A co-user's link, or a second name, that leads the player's game to the
@@ -558,17 +590,20 @@ TEST_F(Setups, AWayAnotherCouldChangeLeadsTheGameNowhereAndNamesTheCause)
              m.user("dan", 0755, "users");
              return dansLinkToCatsNotes(m);
          },
-         kCat002, "~cat/.config", true, "group users"},
+         kCat002, "~cat/.config/TavriHighScores", true, "user dan", "Put a link of your own"},
         {"a listed member of cat's own group links cat's table to cat's notes",
          [](Machine& m) {
              m.user("cat", 0755);
              m.user("dan", 0755, "", {"cat"});
              return dansLinkToCatsNotes(m);
          },
-         kCat002, "~cat/.config", true, "group cat"},
+         kCat002, "~cat/.config/TavriHighScores", true, "user dan", "Put a link of your own"},
         {"a second name of cat's private notes in a sticky folder, where cat's table links to",
          aSecondNameOfCatsNotes,
-         kCat022, "/srv/sticky", false, "everyone"},
+         kCat022, "/srv/sticky", false, "everyone", "Use a table that has no other name"},
+        {"a second entry bearing the number of cat's group lists dan, who moves cat's diary into the table's "
+         "place", dansMoveOfCatsDiary,
+         kCat002, "~cat/.config", true, "group cat", "Make it sticky", "~cat/.config/TavriHighScores"},
     };
     // clang-format on
     for (const Refused& r : refused) {
@@ -579,8 +614,8 @@ TEST_F(Setups, AWayAnotherCouldChangeLeadsTheGameNowhereAndNamesTheCause)
             continue;
         }
         Notes notes;
-        notes.folder = m->real("~cat/private");
-        notes.path = m->real("~cat/private/notes");
+        notes.path = m->real(r.notes);
+        notes.folder = notes.path.substr(0, notes.path.rfind('/'));
         notes.text = kNotesText;
         ASSERT_EQ(::stat(notes.path.c_str(), &notes.st), 0);
         notes.access = accessOf(notes.path);
@@ -603,6 +638,9 @@ TEST_F(Setups, AWayAnotherCouldChangeLeadsTheGameNowhereAndNamesTheCause)
             EXPECT_TRUE(r.itself ? namesItself(told, cause) : told.find(cause) != std::string::npos)
                 << "names not " << cause << ": " << told;
             EXPECT_NE(told.find(r.who), std::string::npos) << "names not " << r.who << ": " << told;
+            const std::string fix = readme::quoted(r.fix);
+            EXPECT_FALSE(fix.empty()) << "the README says nothing beginning " << r.fix;
+            EXPECT_NE(told.find(". " + fix + ". "), std::string::npos) << "says not " << fix << ": " << told;
         }
         expectUntouched(notes);
         EXPECT_EQ(listing(m->real("~cat/.config")), inConfig);
@@ -682,6 +720,9 @@ TEST_F(Setups, ARefusedFirstSaveLeavesNoFileAndSaysSo)
             EXPECT_NE(told.find("No file has been made"), std::string::npos) << told;
             EXPECT_TRUE(namesItself(told, folder)) << "names not " << folder << ": " << told;
             EXPECT_NE(told.find(n.who), std::string::npos) << "names not " << n.who << ": " << told;
+            const std::string fix = readme::quoted("Make it sticky");
+            EXPECT_FALSE(fix.empty()) << "the README says not what would make a folder work";
+            EXPECT_NE(told.find(". " + fix + ". "), std::string::npos) << "says not " << fix << ": " << told;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "platform/TestServices.h"
 #include "platform/Text.h"
+#include "readme_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,53 @@ TEST(HighscoreStore, WithoutAPreferencesFolderNothingIsReadOrSaved)
     EXPECT_FALSE(highscores::save(highscores::lockTable(), "new"));
     EXPECT_TRUE(h.files->files.empty());
     EXPECT_EQ(h.files->writes, 0);
+}
+
+// A refusal names the place that is the cause and who may change it, then
+// says in the README's words what would make it work, for a read and for
+// a save that would have made the table.
+TEST(HighscoreStore, ARefusalNamesTheCauseAndSaysWhatWouldMakeItWorkAsTheReadmeDoes)
+{
+    using Cause = plat::FileError::Cause;
+    struct Case {
+        Cause cause;
+        const char* changeable;
+        const char* changedBy;
+        std::string named; // the cause as told, before ", who could not"
+        const char* fix;   // how the README's words for what would make it work begin
+    };
+    const Case cases[] = {
+        {Cause::Writers, "/srv/games", "group games", "/srv/games may be changed by the group games",
+         "Make it sticky"},
+        {Cause::Writers, "/tmp/x", "everyone", "/tmp/x may be changed by everyone", "Make it sticky"},
+        {Cause::Owner, "/srv/share", "user tavri", "/srv/share is the user tavri's",
+         "Make it a folder of root's"},
+        {Cause::Link, "/home/cat/.config/TavriHighScores", "user dan",
+         "the link /home/cat/.config/TavriHighScores is the user dan's", "Put a link of your own"},
+        {Cause::SecondName, "/srv/sticky", "everyone",
+         "it is a second name of a file, which everyone may have put in /srv/sticky but", "Use a table that"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const std::string fix = readme::quoted(c.fix);
+        ASSERT_FALSE(fix.empty()) << "the README says nothing beginning " << c.fix;
+        plat::test::Harness h;
+        const plat::FileError read = plat::FileError::othersMayChange(
+            c.changeable, c.changedBy, plat::FileError::Left::AsItWas, c.cause);
+        highscores::reportReadFailure(read, "Left.");
+        highscores::WhyUnsaved unsaved;
+        unsaved.error = plat::FileError::othersMayChange(c.changeable, c.changedBy,
+                                                         plat::FileError::Left::NoFile, c.cause);
+        highscores::reportWriteFailure(unsaved, {"Kept.", "None made.", "New.", "Unknown."});
+        ASSERT_EQ(h.messages->shown.size(), 2u);
+        const std::string path = highscores::filePath();
+        EXPECT_EQ(h.messages->shown[0].text, "The high scores could not be read from " + path + ": " +
+                                                 c.named + (c.cause == Cause::SecondName ? "" : ", who") +
+                                                 " could not read that file. " + fix + ". Left.");
+        EXPECT_EQ(h.messages->shown[1].text, "The high scores could not be saved to " + path + ": " +
+                                                 c.named + (c.cause == Cause::SecondName ? "" : ", who") +
+                                                 " could not make that file. " + fix + ". None made.");
+    }
 }
 
 TEST(HighscoreStore, TellsMissingFromUnreadable)

@@ -1,6 +1,7 @@
 #pragma once
 // What the README tells a user to type, taken from the README itself, so
 // that the tests run the steps a user reads and not a copy that may drift.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,18 @@ inline std::string command(const std::string& words)
     const std::string all = text();
     const std::size_t start = all.find("`" + words);
     const std::size_t end = start == std::string::npos ? start : all.find('`', start + 1);
+    return end == std::string::npos ? "" : all.substr(start + 1, end - start - 1);
+}
+
+// The text quoted in the README ("like this") that begins with `words`,
+// the quotation marks left out and a line's end read as the space it
+// shows as; "" when none does.
+inline std::string quoted(const std::string& words)
+{
+    std::string all = text();
+    std::replace(all.begin(), all.end(), '\n', ' ');
+    const std::size_t start = all.find("\"" + words);
+    const std::size_t end = start == std::string::npos ? start : all.find('"', start + 1);
     return end == std::string::npos ? "" : all.substr(start + 1, end - start - 1);
 }
 

@@ -99,6 +99,33 @@ void tell(const std::string& text)
     plat::services().messages->show(text, 0, "");
 }
 
+// The place that let others change the way to the file, and who they are,
+// named so that the player can look at it (whoever may change it may mean
+// the game to use a file of the player's own for them), then what would
+// make it work, as the README's set-ups that work say it.
+std::string changedWay(const plat::FileError& why, const std::string& use)
+{
+    using Cause = plat::FileError::Cause;
+    const std::string by = (why.changedBy == "everyone" ? "" : "the ") + why.changedBy;
+    const std::string couldNot = " could not " + use + " that file. ";
+    switch (why.cause) {
+    case Cause::Writers:
+        break;
+    case Cause::Owner:
+        return why.changeable + " is " + by + "'s, who" + couldNot +
+               "Make it a folder of root's or of the table's owner";
+    case Cause::Link:
+        return "the link " + why.changeable + " is " + by + "'s, who" + couldNot +
+               "Put a link of your own in its place";
+    case Cause::SecondName:
+        return "it is a second name of a file, which " + by + " may have put in " + why.changeable + " but" +
+               couldNot + "Use a table that has no other name";
+    }
+    return why.changeable + " may be changed by " + by + ", who" + couldNot +
+           "Make it sticky (chmod +t), a group's 2775 folder whose group may write the table, or a folder of "
+           "root's";
+}
+
 // What the player is told of why, after the file's path, of a failure to
 // `use` ("read", "write" or "make") the file.
 std::string because(const plat::FileError& why, const std::string& use)
@@ -116,12 +143,7 @@ std::string because(const plat::FileError& why, const std::string& use)
     case Kind::TooLarge:
         return ": it is too large to be a table of high scores";
     case Kind::OthersMayChangeTheWay:
-        // Named so that the player can look at it: whoever may change it
-        // may mean the game to use a file of the player's own for them.
-        return ": " + why.changeable + " may be changed by " + (why.changedBy == "everyone" ? "" : "the ") +
-               why.changedBy + ", who could not reach and " + use + " that file themselves, and the game " +
-               use + "s no file for someone who could not. Check who may change " + why.changeable +
-               " and where it leads";
+        return ": " + changedWay(why, use);
     case Kind::LinkToNothing:
         return ": it is a link to a file that does not exist, and the game makes no file through a link. "
                "Make "
