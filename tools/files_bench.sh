@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times reads and saves of the high-score file where the system's lists hold
-# 2,000 groups and a few hundred users (tests/bench/files_bench.cpp), built
+# 2,000 groups and 35 users, then 100,000 (tests/bench/files_bench.cpp), built
 # for speed, beside the same program built against an earlier commit's
 # files code. Root only: the lists are generated and bind-mounted in a mount
 # namespace of the program's own; the system's files are never touched.

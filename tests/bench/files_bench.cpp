@@ -1,7 +1,7 @@
 // Times the high-score file's reads and saves through the real files where
-// the system's lists hold a few hundred users and 2,000 groups, in
-// set-ups where someone besides the player is on the way to the table and
-// where no one is. Figures only: nothing here fails on time.
+// the system's lists hold 35 users and again 100,000, with 2,000 groups,
+// in set-ups where someone besides the player is on the way to the table
+// and where no one is. Figures only: nothing here fails on time.
 //
 //   tavri_files_bench [N]   N saves and N reads of each set-up (300)
 //
@@ -37,7 +37,9 @@
 
 namespace {
 
-constexpr int kUsers = 300, kGroups = 2000, kMembersPerGroup = 3;
+constexpr int kGroups = 2000, kMembersPerGroup = 3;
+// How many users the lists hold, in turn.
+constexpr int kUserCounts[] = {35, 100000};
 constexpr uid_t kPlayer = 62000, kKeeper = 62001, kFirstUser = 62100;
 constexpr gid_t kGames = 63000, kFirstGroup = 64000;
 
@@ -56,20 +58,14 @@ bool spill(const std::string& path, const std::string& text)
     return bool(out.flush());
 }
 
-// The system's lists with the generated users and groups after them: the
-// player, whose group is their own; the keeper of a folder, who does not
-// play; both in `tavrigames`; and the rest, each group listing a few.
-bool writeLists(const std::string& folder)
+// The system's lists with `users` generated users and the groups after
+// them, each group listing a few; then, as useradd adds them, the player,
+// whose group is their own, and the keeper of a folder, who does not play,
+// both in `tavrigames`.
+bool writeLists(const std::string& folder, int users)
 {
     std::string passwd = slurp("/etc/passwd"), group = slurp("/etc/group");
-    passwd += "tavriplayer:x:" + std::to_string(kPlayer) + ":" + std::to_string(kPlayer) +
-              "::/nonexistent:/bin/sh\n";
-    passwd += "tavrikeeper:x:" + std::to_string(kKeeper) + ":" + std::to_string(kKeeper) +
-              "::/nonexistent:/bin/sh\n";
-    group += "tavriplayer:x:" + std::to_string(kPlayer) + ":\n";
-    group += "tavrikeeper:x:" + std::to_string(kKeeper) + ":\n";
-    group += "tavrigames:x:" + std::to_string(kGames) + ":tavriplayer,tavrikeeper\n";
-    for (int u = 0; u < kUsers; ++u) {
+    for (int u = 0; u < users; ++u) {
         const std::string id = std::to_string(kFirstUser + u);
         passwd += "tavriuser" + std::to_string(u) + ":x:" + id + ":" + id + "::/nonexistent:/bin/sh\n";
     }
@@ -78,10 +74,17 @@ bool writeLists(const std::string& folder)
         for (int m = 0; m < kMembersPerGroup; ++m) {
             if (m > 0)
                 group += ',';
-            group += "tavriuser" + std::to_string((g * 7 + m * 101) % kUsers);
+            group += "tavriuser" + std::to_string((g * 7 + m * 101) % users);
         }
         group += '\n';
     }
+    passwd += "tavriplayer:x:" + std::to_string(kPlayer) + ":" + std::to_string(kPlayer) +
+              "::/nonexistent:/bin/sh\n";
+    passwd += "tavrikeeper:x:" + std::to_string(kKeeper) + ":" + std::to_string(kKeeper) +
+              "::/nonexistent:/bin/sh\n";
+    group += "tavriplayer:x:" + std::to_string(kPlayer) + ":\n";
+    group += "tavrikeeper:x:" + std::to_string(kKeeper) + ":\n";
+    group += "tavrigames:x:" + std::to_string(kGames) + ":tavriplayer,tavrikeeper\n";
     return spill(folder + "/passwd", passwd) && spill(folder + "/group", group);
 }
 
@@ -126,43 +129,46 @@ void timed(const char* what, int n, const std::function<bool()>& run)
                 failed ? ("  (" + std::to_string(failed) + " refused)").c_str() : "");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// In a child with a mount namespace of its own and lists of `users`
+// users, as the player: `n` saves and `n` reads of each set-up, in a folder
+// of its own in `top`. Whether it ran to the end.
+bool run(const std::string& top, int users, int n)
 {
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
-    if (::geteuid() != 0) {
-        std::fprintf(stderr, "files_bench: needs root, for a mount namespace and another user\n");
-        return 1;
-    }
-    char made[] = "/tmp/tavri-files-bench-XXXXXX";
-    if (!::mkdtemp(made) || ::chmod(made, 0755) != 0)
-        return 1;
-    const std::string root = made;
+    const std::string root = top + "/" + std::to_string(users);
+    if (!folderOf(root, 0, 0, 0755))
+        return false;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !writeLists(root) ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !writeLists(root, users) ||
             !bindOver(root + "/passwd", "/etc/passwd") || !bindOver(root + "/group", "/etc/group")) {
             std::perror("files_bench: the lists");
             ::_exit(1);
         }
         // The player's own folder; the group's folder as `chmod 2775`
         // makes it; a folder of an account that does not play, in the
-        // group; and a folder the player's own group may write, as a umask
-        // of 002 makes it, holding a table a umask of 022 made.
+        // group; a folder the player's own group may write, as a umask of
+        // 002 makes it, holding a table a umask of 022 made; and the
+        // README's sharing under a umask of 002: such a folder, holding the
+        // player's link to the group's table in a folder of root's.
         const SetUp setUps[] = {
             {"no one else on the way: the player's own folder, 0755", root + "/own/TavriHighScores"},
             {"the group on the way: its folder, 2775, table 0660", root + "/games/scores"},
             {"a keeper on the way: their folder, 0755, in the group, table 0660", root + "/keeper/scores"},
             {"the player's own group on the way: folder 0775, table 0644", root + "/private/TavriHighScores"},
+            {"the player's own group on the way: folder 0775, a link to root's 0755 folder, table 0660",
+             root + "/config/TavriHighScores"},
         };
         if (!folderOf(root + "/own", kPlayer, kPlayer, 0755) ||
             !folderOf(root + "/games", 0, kGames, 02775) || !tableOf(setUps[1].table, 0, kGames, 0660) ||
             !folderOf(root + "/keeper", kKeeper, kKeeper, 0755) ||
             !tableOf(setUps[2].table, 0, kGames, 0660) ||
             !folderOf(root + "/private", kPlayer, kPlayer, 0775) ||
-            !tableOf(setUps[3].table, kPlayer, kPlayer, 0644)) {
+            !tableOf(setUps[3].table, kPlayer, kPlayer, 0644) || !folderOf(root + "/srv", 0, 0, 0755) ||
+            !tableOf(root + "/srv/scores", 0, kGames, 0660) ||
+            !folderOf(root + "/config", kPlayer, kPlayer, 0775) ||
+            ::symlink((root + "/srv/scores").c_str(), setUps[4].table.c_str()) != 0 ||
+            ::lchown(setUps[4].table.c_str(), kPlayer, kPlayer) != 0) {
             std::perror("files_bench: the folders");
             ::_exit(1);
         }
@@ -172,7 +178,7 @@ int main(int argc, char** argv)
             ::_exit(1);
         }
         ::umask(022);
-        std::printf("%d users and %d groups listed; %d saves and %d reads of each\n", kUsers + 2, kGroups + 3,
+        std::printf("%d users and %d groups listed; %d saves and %d reads of each\n", users + 2, kGroups + 3,
                     n, n);
         const std::shared_ptr<plat::FileSystem> files = plat::posixFiles();
         const std::string row = "300 tavriplayer\r";
@@ -192,7 +198,25 @@ int main(int argc, char** argv)
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "files_bench: needs root, for a mount namespace and another user\n");
+        return 1;
+    }
+    char made[] = "/tmp/tavri-files-bench-XXXXXX";
+    if (!::mkdtemp(made) || ::chmod(made, 0755) != 0)
+        return 1;
+    bool ran = true;
+    for (const int users : kUserCounts)
+        ran = ran && run(made, users, n);
     std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    std::filesystem::remove_all(made, ignored);
+    return ran ? 0 : 1;
 }
