@@ -42,6 +42,16 @@ private:
 // screen with it, or lose it.
 void offerNoMinimise(QWidget* w);
 
+// Asks the windowing system to give the keyboard to `top`, a window of the
+// program's that it has just shown.
+void askKeyboard(QWidget* top);
+
+// The window the keyboard is on, or on its way to: the one last asked for
+// it, until the windowing system has given the keyboard to one of the
+// program's windows (that one, or another the player clicked on); else the
+// active window. Null when there is none.
+QWidget* keyboardWindow();
+
 // Shows a window that the window manager has minimised again.
 void restoreMinimised(QWindow* w);
 

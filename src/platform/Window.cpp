@@ -365,7 +365,7 @@ void Window::show()
                 WindowWidget::keepInFront(*other, *this);
         }
     }
-    top->activateWindow();
+    detail::askKeyboard(top);
 }
 
 void Window::hide()
@@ -680,6 +680,42 @@ void offerNoMinimise(QWidget* w)
     handle->setProperty(kKinds, kToolbar);
     handle->destroy();
     handle->create();
+}
+
+namespace {
+// The window last asked for the keyboard, until the windowing system has
+// given the keyboard to one of the program's windows.
+QPointer<QWidget> asked;
+} // namespace
+
+void askKeyboard(QWidget* top)
+{
+    // Once with each application: a box taking the keyboard leaves the ask
+    // standing.
+    static QPointer<QObject> watcher;
+    if (!watcher) {
+        watcher = new QObject(qGuiApp);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watcher, [](QWindow* now) {
+            if (!now || !asked)
+                return;
+            for (Window* w : windows()) {
+                if (const QWidget* screen = w->screenWidget(); screen && screen->windowHandle() == now)
+                    asked = nullptr;
+            }
+        });
+    }
+    asked = top;
+    top->activateWindow();
+}
+
+QWidget* keyboardWindow()
+{
+    // A window manager gives the keyboard to a window once it has mapped
+    // it: a box that comes up before then, as the window opens, comes over
+    // it all the same, and when the box goes the keyboard goes to the window.
+    if (asked && asked->isVisible())
+        return asked;
+    return QApplication::activeWindow();
 }
 
 void refitPresentations()
