@@ -46,10 +46,11 @@ void offerNoMinimise(QWidget* w);
 // program's that it has just shown.
 void askKeyboard(QWidget* top);
 
-// The window the keyboard is on, or on its way to: the one last asked for
-// it, until the windowing system has given the keyboard to one of the
-// program's windows (that one, or another the player clicked on); else the
-// active window. Null when there is none.
+// The window a message box comes over: the active one, or the one last
+// asked for the keyboard while the windowing system has not yet given the
+// keyboard to any of the program's windows, once it has it (waiting on
+// the event loop, without the player's input, for a few seconds at most).
+// Null when there is none.
 QWidget* keyboardWindow();
 
 // Shows a window that the window manager has minimised again.

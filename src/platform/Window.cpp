@@ -6,6 +6,7 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -686,6 +687,10 @@ namespace {
 // The window last asked for the keyboard, until the windowing system has
 // given the keyboard to one of the program's windows.
 QPointer<QWidget> asked;
+// How long a box waits for a window manager to give a window the keyboard:
+// openbox, metacity and mutter take some milliseconds, a busy machine's a
+// second or more.
+constexpr int kKeyboardWaitMs = 3000;
 } // namespace
 
 void askKeyboard(QWidget* top)
@@ -711,10 +716,24 @@ void askKeyboard(QWidget* top)
 QWidget* keyboardWindow()
 {
     // A window manager gives the keyboard to a window once it has mapped
-    // it: a box that comes up before then, as the window opens, comes over
-    // it all the same, and when the box goes the keyboard goes to the window.
-    if (asked && asked->isVisible())
-        return asked;
+    // it. A box that came up before then would be up when it does: Qt hands
+    // the keyboard on to the box, the window manager takes the window for
+    // the active one, and when the box goes neither gives the keyboard back
+    // to the window (mutter: the next ask changes nothing). So the box waits
+    // for the window to have it, and comes over it; where a window manager
+    // never gives it, a while.
+    if (asked && asked->isVisible() && onScreen()) {
+        const QPointer<QWidget> awaited = asked;
+        QEventLoop loop;
+        QTimer::singleShot(kKeyboardWaitMs, &loop, &QEventLoop::quit);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop, [&loop, awaited] {
+            if (asked != awaited)
+                loop.quit();
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (awaited && awaited->isVisible())
+            return awaited;
+    }
     return QApplication::activeWindow();
 }
 
