@@ -725,7 +725,10 @@ QWidget* keyboardWindow()
     if (asked && asked->isVisible() && onScreen()) {
         const QPointer<QWidget> awaited = asked;
         QEventLoop loop;
-        QTimer::singleShot(kKeyboardWaitMs, &loop, &QEventLoop::quit);
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+        giveUp.start(kKeyboardWaitMs);
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop, [&loop, awaited] {
             if (asked != awaited)
                 loop.quit();
