@@ -709,7 +709,9 @@ void askKeyboard(QWidget* top)
             }
         });
     }
-    asked = top;
+    // A window that has the keyboard already hears of no change.
+    const QWindow* now = QGuiApplication::focusWindow();
+    asked = now && now == top->windowHandle() ? nullptr : top;
     top->activateWindow();
 }
 

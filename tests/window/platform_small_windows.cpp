@@ -387,7 +387,9 @@ const BoxCase kBoxCases[] = {
       {Step::Delete,
        {{"Delete all High Scores?", "OK"}, {"The high scores could not be deleted from ", "Return"}}}}},
     {"GameEndsUnread", Table::Folder, {{Step::EndGame, {{kUnread, "Return"}}}}},
-    {"GameEndsUnsaved", Table::DiskFull, {{Step::EndGame, {{"The high scores could not be saved to ", "Return"}}}}},
+    {"GameEndsUnsaved",
+     Table::DiskFull,
+     {{Step::EndGame, {{"The high scores could not be saved to ", "Return"}}}}},
 };
 
 // The thirteen scorers in row order.
