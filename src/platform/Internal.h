@@ -42,6 +42,17 @@ private:
 // screen with it, or lose it.
 void offerNoMinimise(QWidget* w);
 
+// Asks the windowing system to give the keyboard to `top`, a window of the
+// program's that it has just shown.
+void askKeyboard(QWidget* top);
+
+// The window a message box comes over: the active one, or the one last
+// asked for the keyboard while the windowing system has not yet given the
+// keyboard to any of the program's windows, once it has it (waiting on
+// the event loop, without the player's input, for a few seconds at most).
+// Null when there is none.
+QWidget* keyboardWindow();
+
 // Shows a window that the window manager has minimised again.
 void restoreMinimised(QWindow* w);
 

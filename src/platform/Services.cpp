@@ -91,7 +91,7 @@ public:
         };
         const auto& layout = layouts[std::size_t(style & 7) < layouts.size() ? std::size_t(style & 7) : 0];
 
-        const QPointer<QWidget> over = QApplication::activeWindow();
+        const QPointer<QWidget> over = detail::keyboardWindow();
         QMessageBox box(over);
         // Like the small windows: a title and a close box (as the escape
         // button), no resizing, no minimising.
@@ -141,9 +141,10 @@ public:
         box.exec();
         // Window managers hand the keyboard on to a window of their choice
         // when the box goes (the full-screen one behind, or none): it goes
-        // back to the window the box was over, where a key may be awaited.
+        // back to the window the box was over, where a key may be awaited,
+        // and a box that follows at once comes over that window too.
         if (over && over->isVisible())
-            over->activateWindow();
+            detail::askKeyboard(over);
         auto it = answers.find(box.clickedButton());
         return it == answers.end() ? layout.back().answer : it->second;
     }

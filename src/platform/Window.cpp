@@ -6,6 +6,7 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -365,7 +366,7 @@ void Window::show()
                 WindowWidget::keepInFront(*other, *this);
         }
     }
-    top->activateWindow();
+    detail::askKeyboard(top);
 }
 
 void Window::hide()
@@ -680,6 +681,65 @@ void offerNoMinimise(QWidget* w)
     handle->setProperty(kKinds, kToolbar);
     handle->destroy();
     handle->create();
+}
+
+namespace {
+// The window last asked for the keyboard, until the windowing system has
+// given the keyboard to one of the program's windows.
+QPointer<QWidget> asked;
+// How long a box waits for a window manager to give a window the keyboard:
+// openbox, metacity and mutter take some milliseconds, a busy machine's a
+// second or more.
+constexpr int kKeyboardWaitMs = 3000;
+} // namespace
+
+void askKeyboard(QWidget* top)
+{
+    // Once with each application: a box taking the keyboard leaves the ask
+    // standing.
+    static QPointer<QObject> watcher;
+    if (!watcher) {
+        watcher = new QObject(qGuiApp);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watcher, [](QWindow* now) {
+            if (!now || !asked)
+                return;
+            for (Window* w : windows()) {
+                if (const QWidget* screen = w->screenWidget(); screen && screen->windowHandle() == now)
+                    asked = nullptr;
+            }
+        });
+    }
+    // A window that has the keyboard already hears of no change.
+    const QWindow* now = QGuiApplication::focusWindow();
+    asked = now && now == top->windowHandle() ? nullptr : top;
+    top->activateWindow();
+}
+
+QWidget* keyboardWindow()
+{
+    // A window manager gives the keyboard to a window once it has mapped
+    // it. A box that came up before then would be up when it does: Qt hands
+    // the keyboard on to the box, the window manager takes the window for
+    // the active one, and when the box goes neither gives the keyboard back
+    // to the window (mutter: the next ask changes nothing). So the box waits
+    // for the window to have it, and comes over it; where a window manager
+    // never gives it, a while.
+    if (asked && asked->isVisible() && onScreen()) {
+        const QPointer<QWidget> awaited = asked;
+        QEventLoop loop;
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+        giveUp.start(kKeyboardWaitMs);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop, [&loop, awaited] {
+            if (asked != awaited)
+                loop.quit();
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (awaited && awaited->isVisible())
+            return awaited;
+    }
+    return QApplication::activeWindow();
 }
 
 void refitPresentations()

@@ -299,7 +299,13 @@ bool key(const std::string& combination)
 
 testing::AssertionResult withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look)
 {
-    bool looked = false;
+    return withBoxes(open, {look});
+}
+
+testing::AssertionResult withBoxes(const std::function<void()>& open,
+                                   const std::vector<std::function<void(QMessageBox&)>>& looks)
+{
+    std::size_t looked = 0;
     // A box left open would hold the test in its event loop.
     QPointer<QMessageBox> shown;
     QTimer stuck;
@@ -307,26 +313,33 @@ testing::AssertionResult withBox(const std::function<void()>& open, const std::f
     QObject::connect(&stuck, &QTimer::timeout, [&] {
         if (!shown)
             return;
-        ADD_FAILURE() << "the box is still open";
+        ADD_FAILURE() << "the box is still open: " << shown->text().toStdString();
         shown->reject();
     });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || looked)
+        if (!box || box == shown)
             return;
-        looked = true;
-        EXPECT_TRUE(waitPlaced(box, true));
-        look(*box);
         shown = box;
+        if (looked == looks.size()) {
+            ADD_FAILURE() << "a box more: " << box->text().toStdString();
+            box->reject();
+            return;
+        }
+        EXPECT_TRUE(waitPlaced(box, true));
+        looks[looked++](*box);
         stuck.start(20000);
     });
     poll.start(100);
     open();
-    const bool gone = waitFor([&] { return looked && !QApplication::activeModalWidget(); }, 30000);
+    const bool gone =
+        waitFor([&] { return looked == looks.size() && !QApplication::activeModalWidget(); }, 30000);
     poll.stop();
-    if (!looked)
+    if (looked == 0)
         return testing::AssertionFailure() << "no box came up";
+    if (looked < looks.size())
+        return testing::AssertionFailure() << looked << " of " << looks.size() << " boxes came up";
     if (!gone)
         return testing::AssertionFailure() << "the box did not close";
     return testing::AssertionSuccess();

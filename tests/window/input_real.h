@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace realinput {
 
@@ -108,6 +109,11 @@ bool keys(const QStringList& args, int count);
 // Runs `look` on the message box once it is on the screen, from inside its
 // own event loop, while `open` brings it up; true once it has gone.
 testing::AssertionResult withBox(const std::function<void()>& open, const std::function<void(QMessageBox&)>& look);
+// The same for the boxes `open` brings up one after another: `looks[i]`
+// runs on the i-th. A box more, or one still open 20 s after its look, is
+// a failure and is closed.
+testing::AssertionResult withBoxes(const std::function<void()>& open,
+                                   const std::vector<std::function<void(QMessageBox&)>>& looks);
 
 // Types text into whatever holds the keyboard focus.
 bool type(const std::string& text);

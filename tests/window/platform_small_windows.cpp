@@ -4,24 +4,34 @@
 // nothing else; a minimise request leaves them and the full-screen window
 // behind them on the screen; and after a box over the high scores or the
 // About window, however it is answered, a key closes them without reaching
-// the table.
+// the table: also after the boxes of a table that cannot be read or saved,
+// as the high scores open, on Delete and at the end of a game.
+#include "game_driver.h"
 #include "input_real.h"
 
 #include "app/AboutWindow.h"
 #include "highscores/Highscore.h"
 #include "highscores/Store.h"
 #include "highscores/TopTen.h"
+#include "platform/Files.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
+#include <array>
+#include <functional>
 #include <map>
+#include <ostream>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -78,11 +88,13 @@ std::map<std::string, std::string> table(const win::Highscore& high)
     return texts;
 }
 
-class SmallWindows : public realinput::OnScreen, public testing::WithParamInterface<const char*> {
+// The welcome window under the window manager a test names, or none.
+class ManagedScreen : public realinput::OnScreen {
 protected:
     std::unique_ptr<realinput::WindowManager> manager;
 
-    bool managed() const { return std::string(GetParam()) != kNone; }
+    virtual const char* managerName() const = 0;
+    bool managed() const { return std::string(managerName()) != kNone; }
 
     void SetUp() override
     {
@@ -90,9 +102,10 @@ protected:
         for (const char* tool : {"xprop", "xwininfo"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
         if (managed()) {
-            ASSERT_TRUE(realinput::WindowManager::installed(GetParam())) << GetParam() << " is not installed";
-            manager = std::make_unique<realinput::WindowManager>(GetParam());
-            ASSERT_TRUE(manager->start()) << GetParam() << " does not manage the display";
+            ASSERT_TRUE(realinput::WindowManager::installed(managerName()))
+                << managerName() << " is not installed";
+            manager = std::make_unique<realinput::WindowManager>(managerName());
+            ASSERT_TRUE(manager->start()) << managerName() << " does not manage the display";
         }
         OnScreen::SetUp();
     }
@@ -103,7 +116,7 @@ protected:
     {
         realinput::screenSettled();
         const std::string name =
-            "small_windows_" + what + "_" + QString(GetParam()).toLower().toStdString() + ".png";
+            "small_windows_" + what + "_" + QString(managerName()).toLower().toStdString() + ".png";
         return !plat::test::saveScreenScreenshot(name).empty();
     }
 
@@ -125,6 +138,11 @@ protected:
         EXPECT_TRUE(realinput::waitPlaced(high.widget(), true));
         return high;
     }
+};
+
+class SmallWindows : public ManagedScreen, public testing::WithParamInterface<const char*> {
+protected:
+    const char* managerName() const override { return GetParam(); }
 
     // A title bar with a close box and a move, nothing else; a minimise
     // request and a new size leave the window and the one behind it as they
@@ -319,6 +337,161 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, SmallWindows,
                          testing::Values(kNone, "Openbox", "Metacity", "Mutter"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
+                         });
+
+// ---- The keyboard after each box that comes over the high scores ----
+
+// What the player does that brings the boxes up.
+enum class Step {
+    Open,    // High on the game window
+    Delete,  // Delete High Scores, answered OK
+    EndGame, // the last category of a one-player game
+};
+
+// A box the step brings up: how its text begins, and the key that answers
+// it ("OK": a click on that button).
+struct Answer {
+    const char* startsWith;
+    const char* press;
+};
+
+struct StepBoxes {
+    Step step;
+    std::vector<Answer> boxes;
+};
+
+// What lies where the table belongs.
+enum class Table {
+    Folder,   // a folder: the game can neither read nor write it, root included
+    DiskFull, // a table that reads, on a disk where every write fails
+};
+
+struct BoxCase {
+    const char* name;
+    Table table;
+    std::vector<StepBoxes> steps;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr const char* kUnread = "The high scores could not be read from ";
+
+const BoxCase kBoxCases[] = {
+    {"ReadFailsAsTheyOpen", Table::Folder, {{Step::Open, {{kUnread, "Return"}}}}},
+    {"DeleteFails",
+     Table::Folder,
+     {{Step::Open, {{kUnread, "Escape"}}},
+      {Step::Delete,
+       {{"Delete all High Scores?", "OK"}, {"The high scores could not be deleted from ", "Return"}}}}},
+    {"GameEndsUnread", Table::Folder, {{Step::EndGame, {{kUnread, "Return"}}}}},
+    {"GameEndsUnsaved",
+     Table::DiskFull,
+     {{Step::EndGame, {{"The high scores could not be saved to ", "Return"}}}}},
+};
+
+// The thirteen scorers in row order.
+const std::array<void (win::Game::*)(), 13> kScorers = {
+    &win::Game::EntryOne,  &win::Game::EntryTwo,    &win::Game::EntryThree, &win::Game::EntryFour,
+    &win::Game::EntryFive, &win::Game::EntrySix,    &win::Game::ThreeEach,  &win::Game::FourEach,
+    &win::Game::FullHouse, &win::Game::SmallStreet, &win::Game::Street,     &win::Game::Tavri,
+    &win::Game::Chance};
+
+// Brings boxes up with `open` and answers each as `boxes` says in turn.
+testing::AssertionResult answerBoxes(const std::function<void()>& open, const std::vector<Answer>& boxes)
+{
+    std::vector<std::function<void(QMessageBox&)>> looks;
+    for (const Answer& a : boxes)
+        looks.push_back([a](QMessageBox& box) {
+            EXPECT_TRUE(box.text().startsWith(a.startsWith)) << box.text().toStdString();
+            if (std::string(a.press) == "OK")
+                answer(box, QMessageBox::Ok, true);
+            else
+                EXPECT_TRUE(realinput::key(a.press));
+        });
+    return realinput::withBoxes(open, looks);
+}
+
+class BoxesOverHighScores : public ManagedScreen,
+                            public testing::WithParamInterface<std::tuple<const char*, BoxCase>> {
+protected:
+    QTemporaryDir folder;
+
+    const char* managerName() const override { return std::get<0>(GetParam()); }
+    const BoxCase& boxCase() const { return std::get<1>(GetParam()); }
+
+    void SetUp() override
+    {
+        ManagedScreen::SetUp();
+        plat::services().messages = plat::realServices().messages;
+        plat::setApplicationName("Tavri");
+        if (boxCase().table == Table::Folder) {
+            ASSERT_TRUE(folder.isValid());
+            plat::services().files = plat::posixFiles();
+            plat::services().preferencesFolder = folder.path().toStdString();
+            ASSERT_TRUE(QDir(folder.path()).mkdir(highscores::kFileName));
+        } else {
+            h.files->files[highscores::filePath()] = "260 Mira\r240 Jon\r";
+            h.files->failWrites = true;
+        }
+    }
+
+    void bringUp(Step step, win::Game& g)
+    {
+        switch (step) {
+        case Step::Open:
+            EXPECT_TRUE(realinput::moveAway());
+            EXPECT_TRUE(realinput::click(g, g.get<plat::PushButton>("PushButton3"))); // High
+            break;
+        case Step::Delete:
+            EXPECT_TRUE(realinput::click(::Highscore(), ::Highscore().get<plat::PushButton>("Clear")));
+            break;
+        case Step::EndGame:
+            // Twelve categories as the game's own calls fill them; the last by
+            // a click on its row, as the player ends the game.
+            for (int k = 0; k < 13; ++k) {
+                g.Brain();
+                gamedriver::showDice({6, 6, 5, 5, 4});
+                if (k < 12)
+                    (g.*kScorers[k])();
+            }
+            EXPECT_TRUE(realinput::click(g, gamedriver::row(13)));
+            break;
+        }
+    }
+};
+
+// Whatever the boxes said and however they were answered, the keyboard is
+// back on the high scores once the last has gone: a key closes them.
+TEST_P(BoxesOverHighScores, AKeyClosesTheHighScoresAfterTheLastBox)
+{
+    win::Game& g = startOnePlayer();
+    int n = 0;
+    for (const StepBoxes& s : boxCase().steps) {
+        SCOPED_TRACE("step " + std::to_string(++n));
+        ASSERT_TRUE(answerBoxes([&] { bringUp(s.step, g); }, s.boxes));
+        ASSERT_TRUE(realinput::waitFor([] {
+            return plat::findWindow("Highscore.Highscore") && ::Highscore().isVisible();
+        })) << "the high scores are up";
+        const testing::AssertionResult back = realinput::waitPlaced(::Highscore().widget(), true);
+        EXPECT_TRUE(shot(std::string("keys_") + boxCase().name + "_" + std::to_string(n)));
+        ASSERT_TRUE(back) << "the keyboard back on the high scores";
+    }
+    ASSERT_TRUE(realinput::key("q"));
+    if (!realinput::waitFor([] { return plat::findWindow("Highscore.Highscore") == nullptr; })) {
+        ADD_FAILURE() << "a key after the boxes leaves the high scores open";
+        ::Highscore().close();
+    }
+    EXPECT_TRUE(g.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxesOverHighScores,
+                         testing::Combine(testing::Values(kNone, "Openbox", "Metacity", "Mutter"),
+                                          testing::ValuesIn(kBoxCases)),
+                         [](const testing::TestParamInfo<std::tuple<const char*, BoxCase>>& info) {
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
 
 } // namespace
