@@ -762,6 +762,33 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     EXPECT_EQ(game.exitStatus(), 0);
 }
 
+// A throw heard whole, the first sound of a new stream, recorded from the
+// mark on: what a throw played late would add. That its stream is told of
+// shows that the server's news are listened to.
+Heard wholeThrowOnNewStream(const soundserver::Server& server, Game& game, soundserver::Recording& recording,
+                            soundserver::StreamEvents& streams)
+{
+    EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
+    recording.mark();
+    EXPECT_TRUE(game.throwsDice());
+    EXPECT_TRUE(streams.newStream()) << "the server told of no new stream";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+        << "the throw was not heard whole";
+    return heard(recording.sinceMark());
+}
+
+// The throw clicked by `press`, which the caller need not wait for: a hung
+// server holds it up. `clicked` is started as the click is sent.
+void clickThrowUnwaited(QProcess& press, QElapsedTimer* clicked = nullptr)
+{
+    const QPoint at = onScreen(kThrow);
+    xdotool({"mousemove", "--sync", "0", "0"});
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    if (clicked)
+        clicked->start();
+    press.start(QStandardPaths::findExecutable("xdotool"), {"click", "1"});
+}
+
 // The server hangs just as a throw opens a new stream, before it has played
 // much of it. Neither that throw nor one made during the hang is played late
 // when it wakes.
@@ -774,16 +801,7 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
     ASSERT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
     soundserver::StreamEvents streams;
     ASSERT_TRUE(streams.start(server));
-    // A whole throw, the first sound of a new stream as below, recorded
-    // alike: what a throw played late would add. That its stream is told
-    // of shows that the server's news are listened to.
-    ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
-    recording.mark();
-    EXPECT_TRUE(game.throwsDice());
-    ASSERT_TRUE(streams.newStream()) << "the server told of no new stream";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
-        << "the throw before the hang was not heard";
-    const Heard whole = heard(recording.sinceMark());
+    const Heard whole = wholeThrowOnNewStream(server, game, recording, streams);
     ASSERT_GT(whole.peak, 0.05) << "the throw before the hang";
 
     // Its stream let go after the quiet that followed, the game opens
@@ -793,11 +811,8 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
     // are thrown again meanwhile.
     ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
     const QImage before = screen();
-    const QPoint at = onScreen(kThrow);
-    xdotool({"mousemove", "--sync", "0", "0"});
-    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     QProcess press; // not waited for before the hang: it ends well after the click
-    press.start(QStandardPaths::findExecutable("xdotool"), {"click", "1"});
+    clickThrowUnwaited(press);
     ASSERT_TRUE(streams.newStream()) << "the throw opened no stream";
     QTest::qWait(60);
     ASSERT_TRUE(server.hang());
@@ -1132,12 +1147,7 @@ TEST_F(GameOnNetworkOutput, AHangAsAThrowOpensItsStreamPlaysLittleOfTheThrowLate
     ASSERT_TRUE(recording.start(remote, "out1")) << "the recorder was handed nothing";
     soundserver::StreamEvents streams;
     ASSERT_TRUE(streams.start(server));
-    ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
-    recording.mark();
-    EXPECT_TRUE(game.throwsDice());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
-        << "the throw before the hangs was not heard";
-    const Heard whole = heard(recording.sinceMark());
+    const Heard whole = wholeThrowOnNewStream(server, game, recording, streams);
     ASSERT_GT(whole.peak, 0.05) << "the throw before the hangs";
     int thrown = 1, entries = 0; // in this turn
     for (int round = 1; round <= 3; ++round) {
@@ -1150,13 +1160,9 @@ TEST_F(GameOnNetworkOutput, AHangAsAThrowOpensItsStreamPlaysLittleOfTheThrowLate
         ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
         streams.passOver();
         const QImage before = screen();
-        const QPoint at = onScreen(kThrow);
-        xdotool({"mousemove", "--sync", "0", "0"});
-        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
         QElapsedTimer clicked;
-        clicked.start();
-        QProcess press; // not waited for before the hang
-        press.start(QStandardPaths::findExecutable("xdotool"), {"click", "1"});
+        QProcess press;
+        clickThrowUnwaited(press, &clicked);
         ASSERT_TRUE(streams.newStream()) << "the throw opened no stream";
         QTest::qWait(int(std::max<qint64>(0, 200 - clicked.elapsed())));
         ASSERT_TRUE(server.hang());
