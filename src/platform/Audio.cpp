@@ -270,15 +270,15 @@ private:
             return;
         // What the server still holds unplayed: of all it keeps for the
         // stream, what it does not ask for.
-        const std::size_t asked = frames;
+        const std::size_t wanted = frames;
         const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s);
         const std::size_t kept = attr ? attr->tlength / frameBytes : 0;
-        const std::size_t unplayed = kept > asked ? kept - asked : 0;
+        const std::size_t unplayed = kept > wanted ? kept - wanted : 0;
         std::optional<double> delay = 0.0;
         Mixer::Held held{0, 0};
         const pa_usec_t now = pa_rtclock_now();
         if (started_ && !all)
-            frames = keepAhead(s, asked, unplayed);
+            frames = keepAhead(s, wanted, unplayed);
         if (!started_) {
             // The stream's first request: a short lead for the server to
             // start it on, and whether its output holds it unread by nature.
@@ -296,7 +296,7 @@ private:
             if (until > *started_)
                 held = {double(now - *started_) / 1e6, double(now - until) / 1e6};
         }
-        unasked_ = asked - frames;
+        unasked_ = wanted - frames;
         if (frames == 0) {
             watchStall(unplayed);
             return;
@@ -326,7 +326,7 @@ private:
         }
     }
 
-    // How many of the `asked` frames to write now, the server holding
+    // How many of the `wanted` frames to write now, the server holding
     // `unplayed`: as many as its output takes at once, with a lead to spare.
     // A server keeps as much as its output's whole latency asks for (a
     // network output's half second); all that waits in it, silence too,
@@ -338,12 +338,12 @@ private:
     // for each output, from what it took while the stream did not run dry;
     // until then, and once it ran dry while something sounded, all that is
     // asked for is written, so that nothing sounds with gaps.
-    std::size_t keepAhead(pa_stream* s, std::size_t asked, std::size_t unplayed)
+    std::size_t keepAhead(pa_stream* s, std::size_t wanted, std::size_t unplayed)
     {
         const char* device = pa_stream_get_device_name(s);
         if (!device)
-            return asked;
-        const std::size_t taken = asked > unasked_ ? asked - unasked_ : 0;
+            return wanted;
+        const std::size_t taken = wanted > unasked_ ? wanted - unasked_ : 0;
         auto known = takes_.find(device);
         if (unplayed > 0 && taken > 0) {
             if (known == takes_.end())
@@ -354,10 +354,10 @@ private:
             known = takes_.end();
         }
         if (known == takes_.end())
-            return asked;
+            return wanted;
         const auto keep = std::max(std::size_t(kBufferSeconds * Mixer::kRate),
                                    known->second + std::size_t(kLeadSeconds * Mixer::kRate));
-        return keep > unplayed ? std::min(asked, keep - unplayed) : 0;
+        return keep > unplayed ? std::min(wanted, keep - unplayed) : 0;
     }
 
     // While something sounds in a stream the server reads, it asks for more
@@ -388,13 +388,16 @@ private:
         api->time_restart(event, nullptr);
         if (!audio->stream_)
             return;
-        // A lead of silence where the server reads next, over all it holds:
-        // it plays on from there once it reads again. What the mixer still
-        // has is cut once the server asks, by then fallen behind; what it
-        // asks for then is no sign of how much its output takes at once.
+        if (pa_operation* flushed = pa_stream_flush(audio->stream_, nullptr, nullptr))
+            pa_operation_unref(flushed);
+        // The server counts what it dropped as asked for already: it asks
+        // again only once it reads, which a stream dropped to nothing does
+        // once it has a lead again. What the mixer still has is cut once the
+        // server asks, by then fallen behind; what it asks for then is no
+        // sign of how much its output takes at once.
         audio->buffer_.assign(std::size_t(kLeadSeconds * Mixer::kRate) * Mixer::kChannels, 0.0f);
         pa_stream_write(audio->stream_, audio->buffer_.data(), audio->buffer_.size() * sizeof(float), nullptr, 0,
-                        PA_SEEK_RELATIVE_ON_READ);
+                        PA_SEEK_RELATIVE);
         audio->sounding_ = false;
     }
 
