@@ -217,6 +217,7 @@ private:
         }
         pa_stream_set_state_callback(stream_, onStreamState, this);
         pa_stream_set_write_callback(stream_, onWritable, this);
+        pa_stream_set_moved_callback(stream_, onMoved, this);
         const auto bytes = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferSeconds * 1e6), &format));
         // A stream that has run dry plays on once a lead's worth has come,
         // from where it ran dry: a server told to play on regardless reads on
@@ -226,6 +227,8 @@ private:
         const auto lead = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kLeadSeconds * 1e6), &format));
         const pa_buffer_attr attr{std::uint32_t(-1), bytes, lead, std::uint32_t(-1), std::uint32_t(-1)};
         idleFrames_ = 0;
+        unasked_ = 0;
+        sounding_ = false;
         started_.reset();
         read_ = false;
         readBy_.reset();
@@ -248,15 +251,34 @@ private:
         static_cast<PulseAudio*>(self)->write(s, bytes);
     }
 
-    void write(pa_stream* s, std::size_t bytes)
+    // Moved to another output (the one it was on went away, or another
+    // became the default), the stream may have lost what it held without
+    // the server asking for more: all it counts as asked for is written, so
+    // that it reads, and asks, again.
+    static void onMoved(pa_stream* s, void* self)
+    {
+        auto* audio = static_cast<PulseAudio*>(self);
+        if (audio->read_)
+            audio->write(s, pa_stream_writable_size(s), true);
+    }
+
+    void write(pa_stream* s, std::size_t bytes, bool all = false)
     {
         const std::size_t frameBytes = sizeof(float) * Mixer::kChannels;
         std::size_t frames = bytes / frameBytes;
         if (frames == 0)
             return;
+        // What the server still holds unplayed: of all it keeps for the
+        // stream, what it does not ask for.
+        const std::size_t wanted = frames;
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s);
+        const std::size_t kept = attr ? attr->tlength / frameBytes : 0;
+        const std::size_t unplayed = kept > wanted ? kept - wanted : 0;
         std::optional<double> delay = 0.0;
         Mixer::Held held{0, 0};
         const pa_usec_t now = pa_rtclock_now();
+        if (started_ && !all)
+            frames = keepAhead(s, wanted, unplayed);
         if (!started_) {
             // The stream's first request: a short lead for the server to
             // start it on, and whether its output holds it unread by nature.
@@ -274,12 +296,21 @@ private:
             if (until > *started_)
                 held = {double(now - *started_) / 1e6, double(now - until) / 1e6};
         }
+        unasked_ = wanted - frames;
+        if (frames == 0) {
+            watchStall(unplayed);
+            return;
+        }
         buffer_.resize(frames * Mixer::kChannels);
-        if (mixer_->mix(buffer_.data(), frames, delay, held))
+        const bool busy = mixer_->mix(buffer_.data(), frames, delay, held);
+        // Nothing starts in frames whose delay is not known: they are silent.
+        sounding_ = busy && delay;
+        if (busy)
             idleFrames_ = 0;
         else
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        watchStall(unplayed + frames);
         if (mixer_->droppedLate() > 0 && !saidLate_) {
             saidLate_ = true;
             std::fprintf(stderr, "tavri: the sound output could not start sounds within half a second of their "
@@ -293,6 +324,81 @@ private:
             const timeval now{};
             api->time_new(api, &now, onIdle, this);
         }
+    }
+
+    // How many of the `wanted` frames to write now, the server holding
+    // `unplayed`: as many as its output takes at once, with a lead to spare.
+    // A server keeps as much as its output's whole latency asks for (a
+    // network output's half second); all that waits in it, silence too,
+    // would play before a new sound, and late after a hang, as a server that
+    // wakes hands what it holds to its output at once. What was written is
+    // not written over instead: the mixer would have to mix again what it
+    // mixed (the notes' synthesizer cannot go back), and the output may have
+    // taken part of it already. How much the output takes at once is learnt,
+    // for each output, from what it took while the stream did not run dry;
+    // until then, and once it ran dry while something sounded, all that is
+    // asked for is written, so that nothing sounds with gaps.
+    std::size_t keepAhead(pa_stream* s, std::size_t wanted, std::size_t unplayed)
+    {
+        const char* device = pa_stream_get_device_name(s);
+        if (!device)
+            return wanted;
+        const std::size_t taken = wanted > unasked_ ? wanted - unasked_ : 0;
+        auto known = takes_.find(device);
+        if (unplayed > 0 && taken > 0) {
+            if (known == takes_.end())
+                known = takes_.emplace(device, 0).first;
+            known->second = std::max(known->second, taken);
+        } else if (unplayed == 0 && sounding_ && known != takes_.end()) {
+            takes_.erase(known);
+            known = takes_.end();
+        }
+        if (known == takes_.end())
+            return wanted;
+        const auto keep = std::max(std::size_t(kBufferSeconds * Mixer::kRate),
+                                   known->second + std::size_t(kLeadSeconds * Mixer::kRate));
+        return keep > unplayed ? std::min(wanted, keep - unplayed) : 0;
+    }
+
+    // While something sounds in a stream the server reads, it asks for more
+    // as its output plays what it holds. Where it has not asked by the time
+    // the `held` frames would have played and half a second more (it hung,
+    // or its output fell that far behind), what it holds would sound late:
+    // it is dropped then, while the server cannot read it. Dropped only once
+    // it wakes, it would be too late: a server that wakes hands what it
+    // holds to its output before it asks the game for more.
+    void watchStall(std::size_t held)
+    {
+        if (!sounding_ || !read_) {
+            if (stallTimer_)
+                pa_context_rttime_restart(context_, stallTimer_, PA_USEC_INVALID);
+            return;
+        }
+        const pa_usec_t at =
+            pa_rtclock_now() + pa_usec_t((double(held) / Mixer::kRate + Mixer::kLateSeconds) * 1e6);
+        if (stallTimer_)
+            pa_context_rttime_restart(context_, stallTimer_, at);
+        else
+            stallTimer_ = pa_context_rttime_new(context_, at, onStall, this);
+    }
+
+    static void onStall(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
+    {
+        auto* audio = static_cast<PulseAudio*>(self);
+        api->time_restart(event, nullptr);
+        if (!audio->stream_)
+            return;
+        if (pa_operation* flushed = pa_stream_flush(audio->stream_, nullptr, nullptr))
+            pa_operation_unref(flushed);
+        // The server counts what it dropped as asked for already: it asks
+        // again only once it reads, which a stream dropped to nothing does
+        // once it has a lead again. What the mixer still has is cut once the
+        // server asks, by then fallen behind; what it asks for then is no
+        // sign of how much its output takes at once.
+        audio->buffer_.assign(std::size_t(kLeadSeconds * Mixer::kRate) * Mixer::kChannels, 0.0f);
+        pa_stream_write(audio->stream_, audio->buffer_.data(), audio->buffer_.size() * sizeof(float), nullptr, 0,
+                        PA_SEEK_RELATIVE);
+        audio->sounding_ = false;
     }
 
     // The server's word on a new stream before it reads it: the output
@@ -347,10 +453,15 @@ private:
 
     void closeStream()
     {
+        if (stallTimer_) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(stallTimer_);
+            stallTimer_ = nullptr;
+        }
         if (!stream_)
             return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream_, nullptr, nullptr);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
             pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -387,6 +498,11 @@ private:
     bool read_ = false;                // the server has read from stream_
     std::optional<pa_usec_t> readBy_;  // when its output was to get to stream_, as the server told
     bool closing_ = false;
+    std::size_t unasked_ = 0; // of the frames asked for, those not written yet
+    bool sounding_ = false;   // something sounded or waited in the last frames written
+    // How many frames each output (by name) takes from the stream at once.
+    std::map<std::string, std::size_t> takes_;
+    pa_time_event* stallTimer_ = nullptr; // while something sounds: when the server is late to ask
     bool saidLate_ = false;
 };
 

@@ -762,6 +762,33 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     EXPECT_EQ(game.exitStatus(), 0);
 }
 
+// A throw heard whole, the first sound of a new stream, recorded from the
+// mark on: what a throw played late would add. That its stream is told of
+// shows that the server's news are listened to.
+Heard wholeThrowOnNewStream(const soundserver::Server& server, Game& game, soundserver::Recording& recording,
+                            soundserver::StreamEvents& streams)
+{
+    EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
+    recording.mark();
+    EXPECT_TRUE(game.throwsDice());
+    EXPECT_TRUE(streams.newStream()) << "the server told of no new stream";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+        << "the throw was not heard whole";
+    return heard(recording.sinceMark());
+}
+
+// The throw clicked by `press`, which the caller need not wait for: a hung
+// server holds it up. `clicked` is started as the click is sent.
+void clickThrowUnwaited(QProcess& press, QElapsedTimer* clicked = nullptr)
+{
+    const QPoint at = onScreen(kThrow);
+    xdotool({"mousemove", "--sync", "0", "0"});
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    if (clicked)
+        clicked->start();
+    press.start(QStandardPaths::findExecutable("xdotool"), {"click", "1"});
+}
+
 // The server hangs just as a throw opens a new stream, before it has played
 // much of it. Neither that throw nor one made during the hang is played late
 // when it wakes.
@@ -774,16 +801,7 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
     ASSERT_TRUE(recording.start(server, "out1")) << "the recorder was handed nothing";
     soundserver::StreamEvents streams;
     ASSERT_TRUE(streams.start(server));
-    // A whole throw, the first sound of a new stream as below, recorded
-    // alike: what a throw played late would add. That its stream is told
-    // of shows that the server's news are listened to.
-    ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
-    recording.mark();
-    EXPECT_TRUE(game.throwsDice());
-    ASSERT_TRUE(streams.newStream()) << "the server told of no new stream";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
-        << "the throw before the hang was not heard";
-    const Heard whole = heard(recording.sinceMark());
+    const Heard whole = wholeThrowOnNewStream(server, game, recording, streams);
     ASSERT_GT(whole.peak, 0.05) << "the throw before the hang";
 
     // Its stream let go after the quiet that followed, the game opens
@@ -793,11 +811,8 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAsAThrowOpensItsStreamPlaysNoth
     // are thrown again meanwhile.
     ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
     const QImage before = screen();
-    const QPoint at = onScreen(kThrow);
-    xdotool({"mousemove", "--sync", "0", "0"});
-    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     QProcess press; // not waited for before the hang: it ends well after the click
-    press.start(QStandardPaths::findExecutable("xdotool"), {"click", "1"});
+    clickThrowUnwaited(press);
     ASSERT_TRUE(streams.newStream()) << "the throw opened no stream";
     QTest::qWait(60);
     ASSERT_TRUE(server.hang());
@@ -1033,6 +1048,136 @@ TEST_F(GameUnderSoundServer, AThrowJustAfterAComputersEntryIsNotClipped)
         EXPECT_EQ(both.clipped, 0);
         EXPECT_LE(both.peak, 0.95);
         EXPECT_GT(both.peak, 0.5);
+    }
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The game on a network output, a PulseAudio tunnel of 500 ms to a second
+// server, as network speakers or a remote desktop's sound are: what it plays
+// is heard on the remote's "out1".
+class GameOnNetworkOutput : public GameUnderSoundServer {
+protected:
+    void SetUp() override
+    {
+        GameUnderSoundServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(remote.start()) << "the remote sound server did not start:\n" << remote.why().toStdString();
+        ASSERT_TRUE(server.tunnelTo(remote, 500)) << "no network output";
+    }
+    soundserver::Server remote;
+};
+
+// What the game wrote ahead into its open stream, silence too, never holds
+// a throw up: on an output that keeps a long buffer of its own, a throw made
+// while the stream is open (each about 2 s after the one before, the sound
+// of that one over) is heard within a quarter of a second of when a plain
+// paplay on a new 50 ms stream is heard there, the longest of three, taken
+// before under the same load. Each counted from when the game shows the
+// throw, as a busy machine's slow click is the game's no more than
+// paplay's start.
+TEST_F(GameOnNetworkOutput, AThrowInTheOpenStreamIsHeardAsSoonAsOneOnANewStream)
+{
+    QTemporaryDir folder;
+    const QString tone = folder.filePath("tone.wav");
+    ASSERT_TRUE(writeTone(tone, 0.1)); // only where it begins counts
+    qint64 plainMs = 0;
+    for (int n = 0; n < 3; ++n) {
+        QProcess paplay;
+        paplay.setProcessEnvironment(server.environment());
+        const Heard plain = heardWhile(remote, [&] {
+            paplay.start(QStandardPaths::findExecutable("paplay"), {"--latency-msec=50", tone});
+        });
+        paplay.waitForFinished();
+        ASSERT_TRUE(plain.arrivedMs) << "paplay was not heard";
+        plainMs = std::max(plainMs, *plain.arrivedMs);
+    }
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    soundserver::Recording recording;
+    ASSERT_TRUE(recording.start(remote, "out1")) << "the recorder was handed nothing";
+    for (int turn = 1; turn <= 2; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE("throw " + std::to_string(n));
+            if (n > 1) {
+                ASSERT_TRUE(game.diceSettle());
+                ASSERT_EQ(server.playingStreams(), 1) << "the game's stream is not open";
+            }
+            recording.mark();
+            QElapsedTimer clicked;
+            clicked.start();
+            EXPECT_TRUE(game.throwsDice());
+            const qint64 shownMs = clicked.elapsed();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return recording.endedAfterSound(0.003, 500); }, 30000))
+                << "the throw was not heard";
+            ASSERT_TRUE(recording.arrivedMs());
+            const qint64 heardMs = *recording.arrivedMs() - shownMs;
+            // The first opens the stream.
+            if (n > 1) {
+                EXPECT_LT(heardMs, plainMs + 250) << "heard " << heardMs << " ms after it was shown, where paplay "
+                                                  << "was heard after " << plainMs << " ms";
+            }
+        }
+        ASSERT_TRUE(game.diceSettle());
+        EXPECT_TRUE(game.entersRow(turn));
+    }
+    game.key("ctrl+q");
+    EXPECT_EQ(game.exitStatus(), 0);
+}
+
+// The game's server hangs 0.2 s after a throw that opens a new stream, for
+// 1.5 s: the throw is over by the wake, so all it would play after the wake
+// is late. Of what a throw heard whole plays (the first, which also shows
+// the output to the game) it plays 15% at most after the wake, in each of
+// three rounds.
+TEST_F(GameOnNetworkOutput, AHangAsAThrowOpensItsStreamPlaysLittleOfTheThrowLate)
+{
+    Game game(server);
+    ASSERT_TRUE(game.welcomeShown());
+    ASSERT_TRUE(game.startOnePlayer());
+    soundserver::Recording recording;
+    ASSERT_TRUE(recording.start(remote, "out1")) << "the recorder was handed nothing";
+    soundserver::StreamEvents streams;
+    ASSERT_TRUE(streams.start(server));
+    const Heard whole = wholeThrowOnNewStream(server, game, recording, streams);
+    ASSERT_GT(whole.peak, 0.05) << "the throw before the hangs";
+    int thrown = 1, entries = 0; // in this turn
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(game.diceSettle());
+        if (thrown == 3) {
+            EXPECT_TRUE(game.entersRow(++entries));
+            thrown = 0;
+        }
+        ASSERT_TRUE(letsGo(server)) << "the game did not let its stream go";
+        streams.passOver();
+        const QImage before = screen();
+        QElapsedTimer clicked;
+        QProcess press;
+        clickThrowUnwaited(press, &clicked);
+        ASSERT_TRUE(streams.newStream()) << "the throw opened no stream";
+        QTest::qWait(int(std::max<qint64>(0, 200 - clicked.elapsed())));
+        ASSERT_TRUE(server.hang());
+        press.waitForFinished();
+        ++thrown;
+        QTest::qWait(1500);
+        ASSERT_TRUE(server.wake());
+        recording.mark();
+        EXPECT_TRUE(screenShows([&](const QImage& s) { return changedPixels(before, s, onScreen(kDice)) > 1000; }))
+            << "the throw";
+        EXPECT_TRUE(letsGo(server)) << "the game did not let its stream go";
+        const Heard late = heard(recording.sinceMark());
+        EXPECT_LE(late.energy, whole.energy * 0.15)
+            << "after the wake " << late.energy / whole.energy * 100 << "% of a whole throw's energy, "
+            << late.loudMs << " ms of sound";
     }
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
