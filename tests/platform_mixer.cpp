@@ -275,6 +275,42 @@ TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItGoesOutOrNotAt
     }
 }
 
+// What was dropped for being late is told once for each spell of it: the
+// first dropped since something last started in time, or since the start.
+TEST(PlatformMixer, SkippingIsToldOnceForEachSpellOfIt)
+{
+    const std::optional<double> unknown;
+    const struct {
+        const char* what;
+        int sounds;                  // handed over
+        double after;                // then this long until the output asks
+        std::optional<double> delay; // until what it asks for goes to an output that plays
+        bool played, told;
+    } steps[] = {
+        {"one played in time", 1, 0, 0.0, true, false},
+        {"one asked for too late", 1, 0.6, 0.0, false, true},
+        {"two more asked for too late, none played in time since", 2, 0.6, 0.0, false, false},
+        {"one played in time after them", 1, 0, 0.0, true, false},
+        {"two going out too late in one buffer", 2, 0, 0.6, false, true},
+        {"one played in time after them", 1, 0, 0.0, true, false},
+        {"one not read in time by an output that cannot tell", 1, 0.6, unknown, false, true},
+    };
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (int n = 0; n < step.sounds; ++n)
+            m.play(std::make_shared<const Clip>(Clip(100, 0.5f)));
+        clock.advance(step.after);
+        std::vector<float> out(200 * Mixer::kChannels);
+        m.mix(out.data(), 200, step.delay);
+        EXPECT_EQ(peak(out), step.played ? 0.5f : 0.0f);
+        EXPECT_EQ(m.skippingBegan(), step.told);
+        EXPECT_FALSE(m.skippingBegan()) << "told twice";
+        clock.advance(0.01);
+    }
+}
+
 // Sounds that wait for the output together start as far apart as they were
 // handed over, never at once; one that cannot be in time any more is
 // dropped, not started with the others.
@@ -363,13 +399,15 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
 // buffer, or into a buffer asked for a little late (a busy machine): only that
 // little counts as its waiting. The hold is left out once, for what came
 // during it: what comes after it is judged by its own wait, and starts at once
-// where keeping its spacing would make it late; after a stall nothing is. The first (a second long) waits 1.6
-// s, 1.59 s of it the output's own hold, and plays whole unless the output stalls, also where the output
-// takes more than it plays at once and asks again only once it has played
-// some of it (a network output filling its buffer as the stream starts). The
-// first sounds at 0.5, those after it at 0.25 and 0.125: what sounds at a
-// frame reads off its sum.
-TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
+// where keeping its spacing would make it late, and what came before it and
+// still waits starts with it, never after it; after a stall nothing is left
+// out. The first (a second long) waits 1.6 s, 1.59 s of it the output's own
+// hold, and plays whole unless the output stalls, also where the output takes
+// more than it plays at once and asks again only once it has played some of
+// it (a network output filling its buffer as the stream starts). The first
+// sounds at 0.5, those after it at 0.25 and 0.125: what sounds at a frame
+// reads off its sum.
+TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndOrderAndPlays)
 {
     const auto tenMs = std::size_t(Mixer::kRate / 100);
     struct Buffer {
@@ -401,6 +439,21 @@ TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
          {{1.6, 0.65}, {1.7, 0.05}, {2.1, 0.6}},
          {0.2, 0.4},
          0.3},
+        {"one in the hold waiting for its spacing, and one after the hold, in the order of their clicks",
+         {1.0, 1.7},
+         {{1.6, 0.1}, {1.7, 1.0}},
+         {0.0, 0.0},
+         0.9},
+        {"the output taking 0.65 s at once, then falling 0.2 s behind, one handed over in that",
+         {1.0, 2.3},
+         {{1.6, 0.65}, {2.45, 1.0}},
+         {0.0, 0.0},
+         0.35},
+        {"the output taking 0.65 s at once, then falling 0.35 s behind, one handed over in that",
+         {1.0, 2.3},
+         {{1.6, 0.65}, {2.6, 0.5}},
+         {dropped, 0.0},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

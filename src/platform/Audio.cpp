@@ -280,11 +280,11 @@ private:
         else
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        if (mixer_->droppedLate() > 0 && !saidLate_) {
-            saidLate_ = true;
+        // Once for each spell of skipping, not once a run: each time the
+        // output falls behind again after sounds played in time is told.
+        if (mixer_->skippingBegan())
             std::fprintf(stderr, "tavri: the sound output could not start sounds within half a second of their "
                                  "click, so they were skipped; the next sounds try again\n");
-        }
         if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
             // Not from inside the stream's own callback: at the loop's next
             // turn.
@@ -387,7 +387,6 @@ private:
     bool read_ = false;                // the server has read from stream_
     std::optional<pa_usec_t> readBy_;  // when its output was to get to stream_, as the server told
     bool closing_ = false;
-    bool saidLate_ = false;
 };
 
 } // namespace
