@@ -687,6 +687,40 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
     }
 }
 
+// A note keeps the order of the clicks with the sounds: a faint sound (a
+// second long) waits 1.6 s, 1.59 s of it the output's own hold, a sound of 0.5
+// handed over 1 s after it waits for its spacing, and a note handed over once
+// the hold is over starts at once, that sound with it, not 0.9 s after it.
+TEST(PlatformMixer, ANoteStartsNeverBeforeASoundClickedBeforeIt)
+{
+    const std::string font = NoteSynth::defaultSoundFont();
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
+    const auto tenMs = std::size_t(Mixer::kRate / 100);
+    constexpr float kFaint = 0.02f;
+    Clock clock;
+    Mixer m(font, clock.read());
+    m.playNote(118, 60, 60);
+    ASSERT_TRUE(notesLoaded(m));
+    const auto until = [&](double t) { clock.until(t); };
+    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, kFaint)));
+    until(0.01);
+    EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+    until(1.0);
+    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
+    until(1.6);
+    std::vector<float> out(10 * tenMs * Mixer::kChannels);
+    m.mix(out.data(), 10 * tenMs, 0.0, {1.59, 0});
+    EXPECT_EQ(peak(out), kFaint) << "the faint sound did not start alone";
+    until(1.7);
+    m.playNote(118, 60, 60);
+    out = mixed(m, 10 * tenMs);
+    EXPECT_NEAR(out[0], 0.5f + kFaint, 0.01f) << "the sound clicked before the note did not start with it";
+    const auto note = std::find_if(out.begin() + 2 * std::ptrdiff_t(tenMs), out.end(),
+                                   [](float v) { return std::abs(v - 0.5f - kFaint) > 0.01f; });
+    EXPECT_NE(note, out.end()) << "the note did not start";
+}
+
 TEST(PlatformMixer, IsIdleOnlyWhenNothingSoundsOrWaits)
 {
     Clock clock;
