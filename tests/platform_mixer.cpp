@@ -567,6 +567,16 @@ bool notesLoaded(Mixer& m)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return m.notesReady();
 }
+
+// A first note, which starts the SoundFont loading, then the wait for it.
+bool notesLoadedAfterANote(Mixer& m)
+{
+    m.playNote(118, 60, 60);
+    return notesLoaded(m);
+}
+
+// A sound that a note shows over.
+constexpr float kFaint = 0.02f;
 } // namespace
 
 TEST(PlatformMixer, ANoteSoundsIsLetGoAndDropsWithTheOutput)
@@ -650,7 +660,6 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
     if (!std::filesystem::exists(font))
         GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
     const auto tenMs = std::size_t(Mixer::kRate / 100);
-    constexpr float kFaint = 0.02f;
     const struct {
         const char* what;
         double note;   // when the note is handed over, since the sound
@@ -663,8 +672,7 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
         SCOPED_TRACE(c.what);
         Clock clock;
         Mixer m(font, clock.read());
-        m.playNote(118, 60, 60);
-        ASSERT_TRUE(notesLoaded(m));
+        ASSERT_TRUE(notesLoadedAfterANote(m));
         const auto until = [&](double t) { clock.until(t); };
         m.play(std::make_shared<const Clip>(Clip(100 * tenMs, kFaint)));
         if (c.note < 0.4) {
@@ -697,11 +705,9 @@ TEST(PlatformMixer, ANoteStartsNeverBeforeASoundClickedBeforeIt)
     if (!std::filesystem::exists(font))
         GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
     const auto tenMs = std::size_t(Mixer::kRate / 100);
-    constexpr float kFaint = 0.02f;
     Clock clock;
     Mixer m(font, clock.read());
-    m.playNote(118, 60, 60);
-    ASSERT_TRUE(notesLoaded(m));
+    ASSERT_TRUE(notesLoadedAfterANote(m));
     const auto until = [&](double t) { clock.until(t); };
     m.play(std::make_shared<const Clip>(Clip(100 * tenMs, kFaint)));
     until(0.01);
