@@ -275,6 +275,42 @@ TEST(PlatformMixer, ASoundStartsWithinHalfASecondOfItsHandOverAsItGoesOutOrNotAt
     }
 }
 
+// What was dropped for being late is told once for each spell of it: the
+// first dropped since something last started in time, or since the start.
+TEST(PlatformMixer, SkippingIsToldOnceForEachSpellOfIt)
+{
+    const std::optional<double> unknown;
+    const struct {
+        const char* what;
+        int sounds;                  // handed over
+        double after;                // then this long until the output asks
+        std::optional<double> delay; // until what it asks for goes to an output that plays
+        bool played, told;
+    } steps[] = {
+        {"one played in time", 1, 0, 0.0, true, false},
+        {"one asked for too late", 1, 0.6, 0.0, false, true},
+        {"two more asked for too late, none played in time since", 2, 0.6, 0.0, false, false},
+        {"one played in time after them", 1, 0, 0.0, true, false},
+        {"two going out too late in one buffer", 2, 0, 0.6, false, true},
+        {"one played in time after them", 1, 0, 0.0, true, false},
+        {"one not read in time by an output that cannot tell", 1, 0.6, unknown, false, true},
+    };
+    Clock clock;
+    Mixer m("/nonexistent/GM.sf2", clock.read());
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (int n = 0; n < step.sounds; ++n)
+            m.play(std::make_shared<const Clip>(Clip(100, 0.5f)));
+        clock.advance(step.after);
+        std::vector<float> out(200 * Mixer::kChannels);
+        m.mix(out.data(), 200, step.delay);
+        EXPECT_EQ(peak(out), step.played ? 0.5f : 0.0f);
+        EXPECT_EQ(m.skippingBegan(), step.told);
+        EXPECT_FALSE(m.skippingBegan()) << "told twice";
+        clock.advance(0.01);
+    }
+}
+
 // Sounds that wait for the output together start as far apart as they were
 // handed over, never at once; one that cannot be in time any more is
 // dropped, not started with the others.
@@ -363,13 +399,15 @@ TEST(PlatformMixer, WhatWaitedKeepsItsSpacingAcrossBuffersAndIsHeldToTheHalfSeco
 // buffer, or into a buffer asked for a little late (a busy machine): only that
 // little counts as its waiting. The hold is left out once, for what came
 // during it: what comes after it is judged by its own wait, and starts at once
-// where keeping its spacing would make it late; after a stall nothing is. The first (a second long) waits 1.6
-// s, 1.59 s of it the output's own hold, and plays whole unless the output stalls, also where the output
-// takes more than it plays at once and asks again only once it has played
-// some of it (a network output filling its buffer as the stream starts). The
-// first sounds at 0.5, those after it at 0.25 and 0.125: what sounds at a
-// frame reads off its sum.
-TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
+// where keeping its spacing would make it late, and what came before it and
+// still waits starts with it, never after it; after a stall nothing is left
+// out. The first (a second long) waits 1.6 s, 1.59 s of it the output's own
+// hold, and plays whole unless the output stalls, also where the output takes
+// more than it plays at once and asks again only once it has played some of
+// it (a network output filling its buffer as the stream starts). The first
+// sounds at 0.5, those after it at 0.25 and 0.125: what sounds at a frame
+// reads off its sum.
+TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndOrderAndPlays)
 {
     const auto tenMs = std::size_t(Mixer::kRate / 100);
     struct Buffer {
@@ -401,6 +439,21 @@ TEST(PlatformMixer, WhatCameDuringTheOutputsOwnHoldKeepsItsSpacingAndPlays)
          {{1.6, 0.65}, {1.7, 0.05}, {2.1, 0.6}},
          {0.2, 0.4},
          0.3},
+        {"one in the hold waiting for its spacing, and one after the hold, in the order of their clicks",
+         {1.0, 1.7},
+         {{1.6, 0.1}, {1.7, 1.0}},
+         {0.0, 0.0},
+         0.9},
+        {"the output taking 0.65 s at once, then falling 0.2 s behind, one handed over in that",
+         {1.0, 2.3},
+         {{1.6, 0.65}, {2.45, 1.0}},
+         {0.0, 0.0},
+         0.35},
+        {"the output taking 0.65 s at once, then falling 0.35 s behind, one handed over in that",
+         {1.0, 2.3},
+         {{1.6, 0.65}, {2.6, 0.5}},
+         {dropped, 0.0},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,6 +567,16 @@ bool notesLoaded(Mixer& m)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return m.notesReady();
 }
+
+// A first note, which starts the SoundFont loading, then the wait for it.
+bool notesLoadedAfterANote(Mixer& m)
+{
+    m.playNote(118, 60, 60);
+    return notesLoaded(m);
+}
+
+// A sound that a note shows over.
+constexpr float kFaint = 0.02f;
 } // namespace
 
 TEST(PlatformMixer, ANoteSoundsIsLetGoAndDropsWithTheOutput)
@@ -597,7 +660,6 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
     if (!std::filesystem::exists(font))
         GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
     const auto tenMs = std::size_t(Mixer::kRate / 100);
-    constexpr float kFaint = 0.02f;
     const struct {
         const char* what;
         double note;   // when the note is handed over, since the sound
@@ -610,8 +672,7 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
         SCOPED_TRACE(c.what);
         Clock clock;
         Mixer m(font, clock.read());
-        m.playNote(118, 60, 60);
-        ASSERT_TRUE(notesLoaded(m));
+        ASSERT_TRUE(notesLoadedAfterANote(m));
         const auto until = [&](double t) { clock.until(t); };
         m.play(std::make_shared<const Clip>(Clip(100 * tenMs, kFaint)));
         if (c.note < 0.4) {
@@ -632,6 +693,38 @@ TEST(PlatformMixer, ANoteThatWaitedKeepsItsSpacing)
         ASSERT_NE(note, out.end()) << "the note never started";
         EXPECT_NEAR(double(note - out.begin()) / Mixer::kChannels / Mixer::kRate, c.starts, 0.01);
     }
+}
+
+// A note keeps the order of the clicks with the sounds: a faint sound (a
+// second long) waits 1.6 s, 1.59 s of it the output's own hold, a sound of 0.5
+// handed over 1 s after it waits for its spacing, and a note handed over once
+// the hold is over starts at once, that sound with it, not 0.9 s after it.
+TEST(PlatformMixer, ANoteStartsNeverBeforeASoundClickedBeforeIt)
+{
+    const std::string font = NoteSynth::defaultSoundFont();
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no GM SoundFont at " << font << " (tools/deps.sh installs it)";
+    const auto tenMs = std::size_t(Mixer::kRate / 100);
+    Clock clock;
+    Mixer m(font, clock.read());
+    ASSERT_TRUE(notesLoadedAfterANote(m));
+    const auto until = [&](double t) { clock.until(t); };
+    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, kFaint)));
+    until(0.01);
+    EXPECT_EQ(peak(mixed(m, tenMs, nullptr, std::nullopt)), 0.0f);
+    until(1.0);
+    m.play(std::make_shared<const Clip>(Clip(100 * tenMs, 0.5f)));
+    until(1.6);
+    std::vector<float> out(10 * tenMs * Mixer::kChannels);
+    m.mix(out.data(), 10 * tenMs, 0.0, {1.59, 0});
+    EXPECT_EQ(peak(out), kFaint) << "the faint sound did not start alone";
+    until(1.7);
+    m.playNote(118, 60, 60);
+    out = mixed(m, 10 * tenMs);
+    EXPECT_NEAR(out[0], 0.5f + kFaint, 0.01f) << "the sound clicked before the note did not start with it";
+    const auto note = std::find_if(out.begin() + 2 * std::ptrdiff_t(tenMs), out.end(),
+                                   [](float v) { return std::abs(v - 0.5f - kFaint) > 0.01f; });
+    EXPECT_NE(note, out.end()) << "the note did not start";
 }
 
 TEST(PlatformMixer, IsIdleOnlyWhenNothingSoundsOrWaits)

@@ -311,11 +311,11 @@ private:
             idleFrames_ += frames;
         pa_stream_write(s, buffer_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         watchStall(unplayed + frames);
-        if (mixer_->droppedLate() > 0 && !saidLate_) {
-            saidLate_ = true;
+        // Once for each spell of skipping, not once a run: each time the
+        // output falls behind again after sounds played in time is told.
+        if (mixer_->skippingBegan())
             std::fprintf(stderr, "tavri: the sound output could not start sounds within half a second of their "
                                  "click, so they were skipped; the next sounds try again\n");
-        }
         if (double(idleFrames_) > kIdleSeconds * Mixer::kRate && !closing_) {
             // Not from inside the stream's own callback: at the loop's next
             // turn.
@@ -503,7 +503,6 @@ private:
     // How many frames each output (by name) takes from the stream at once.
     std::map<std::string, std::size_t> takes_;
     pa_time_event* stallTimer_ = nullptr; // while something sounds: when the server is late to ask
-    bool saidLate_ = false;
 };
 
 } // namespace

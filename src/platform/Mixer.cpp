@@ -96,6 +96,14 @@ void Mixer::cut()
     lagHeld_ = {};
 }
 
+// A sound or note dropped because it could not start in time: the first of
+// a spell of them is told.
+void Mixer::skipped()
+{
+    skippingBegan_ = skippingBegan_ || !skipping_;
+    skipping_ = true;
+}
+
 bool Mixer::sounding() const
 {
     return !voices_.empty() || notes_.ringing();
@@ -136,7 +144,8 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
     if (!delay) {
         // Whether these frames go out in time is not known: nothing starts
         // in them, and nothing is judged by them.
-        droppedLate_ += std::erase_if(waiting_, [&](const Arrival& a) { return late(a.at, heard); });
+        if (std::erase_if(waiting_, [&](const Arrival& a) { return late(a.at, heard); }) > 0)
+            skipped();
         std::fill(out, out + frames * kChannels, 0.0f);
         next_.reset();
         return !waiting_.empty() || sounding() || notes_.waiting();
@@ -155,15 +164,13 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
     }
     // The first of what waits and can still be in time starts at once; what
     // follows keeps its spacing from it, whichever buffer it falls in.
+    std::vector<Time> since = notes_.waitingSince();
+    for (const Arrival& a : waiting_)
+        since.push_back(a.at);
     std::optional<Time> first;
-    const auto consider = [&](Time at) {
+    for (const Time at : since)
         if (!late(at, std::max(heard, at + lag_)) && (!first || at < *first))
             first = at;
-    };
-    for (const Arrival& a : waiting_)
-        consider(a.at);
-    if (const auto note = notes_.earliest())
-        consider(*note);
     if (first && heard - *first > lag_) {
         // A first that keeps its spacing from one before it has the output's
         // hold of that one behind it too: only what the lag grows by beyond
@@ -171,24 +178,32 @@ bool Mixer::mix(float* out, std::size_t frames, std::optional<double> delay, Hel
         lag_ = heard - *first;
         lagHeld_ = std::max(lagHeld_, ownHold(*first));
     }
+    // What came once the output's hold was over did not wait for it: where
+    // keeping its spacing from what did would make it late, it starts at
+    // once rather than not at all, judged by its own wait. What was handed
+    // over before one of those and still waits for its spacing starts with
+    // it, so that none starts after one handed over later.
+    const auto atOnce = [&](Time at) {
+        return at >= heldUntil_ && late(at, std::max(heard, at + lag_)) && !late(at, heard);
+    };
+    std::optional<Time> lastAtOnce;
+    for (const Time at : since)
+        if (atOnce(at) && (!lastAtOnce || at > *lastAtOnce))
+            lastAtOnce = at;
     // Where what was handed over at `at` starts in these frames: checked
     // against the half second as it really starts.
     deferred_ = false;
     const auto startFrame = [&](Time at) -> long {
-        Time start = std::max(heard, at + lag_);
-        // What came once the output's hold was over did not wait for it:
-        // where keeping its spacing from what did would make it late, it
-        // starts at once rather than not at all, judged by its own wait.
-        if (late(at, start) && at >= heldUntil_)
-            start = heard;
+        const Time start = lastAtOnce && at <= *lastAtOnce ? heard : std::max(heard, at + lag_);
         if (late(at, start)) {
-            ++droppedLate_;
+            skipped();
             return -1;
         }
         if (start >= end) {
             deferred_ = true;
             return long(frames);
         }
+        skipping_ = false;
         const double after = std::chrono::duration<double>(start - heard).count();
         return std::min(long(frames) - 1, std::lround(after * kRate));
     };

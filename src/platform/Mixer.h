@@ -33,8 +33,12 @@ public:
     // server did not read (a server slow to open it, hung, or a stream not
     // linked yet). What the output then takes by nature (a network sink's
     // latency, the long block another program keeps it on) is not waiting.
-    // Sounds and notes that waited keep the spacing they were handed over
-    // with, so none sound together because they waited.
+    // Sounds and notes that waited start in the order they were handed
+    // over, and keep the spacing they were handed over with where each can
+    // still start within this long. Where one handed over after the
+    // output's hold cannot keep its spacing from what waited through it, it
+    // starts at once, and what was handed over before it and still waits
+    // starts with it: none starts after one handed over later.
     static constexpr double kLateSeconds = 0.5;
     // What sounds when the output falls this far behind (it stalled, or its
     // server hung) is cut: its rest would be late.
@@ -74,9 +78,10 @@ public:
     // nothing starts: what waits goes on waiting, as long as it still can be
     // in time. True while something sounds or waits to.
     bool mix(float* out, std::size_t frames, std::optional<double> delay = 0.0, Held held = {0, 0});
-    // The output's side: how many sounds and notes were dropped since the
-    // last ask because they could not start in time.
-    std::size_t droppedLate() { return std::exchange(droppedLate_, 0); }
+    // The output's side: whether, since the last ask, sounds or notes began
+    // to be dropped because they could not start in time: true once for each
+    // spell of them, the first dropped since something last started in time.
+    bool skippingBegan() { return std::exchange(skippingBegan_, false); }
     // Whether sounds or notes were handed over and have not started yet.
     bool waiting();
     // Whether notes can sound: the SoundFont is in.
@@ -100,6 +105,7 @@ private:
 
     void limit(float* out, std::size_t frames);
     void cut();
+    void skipped();
     bool sounding() const;
     Time::duration ownHold(Time at) const;
     bool late(Time at, Time start) const;
@@ -117,7 +123,8 @@ private:
     bool deferred_ = false; // something waits for its spacing
     // The output's own hold of the last new stream.
     Time heldFrom_{}, heldUntil_{};
-    std::size_t droppedLate_ = 0;
+    bool skipping_ = false; // nothing started in time since the last dropped as late
+    bool skippingBegan_ = false;
     std::vector<float> left_, right_, need_;
     // When the frame after the last one mixed is heard, if the output keeps
     // time: after all mixed before it, also where the output took more at once

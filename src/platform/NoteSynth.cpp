@@ -196,14 +196,13 @@ bool NoteSynth::waiting()
     return !pending_.empty();
 }
 
-std::optional<NoteSynth::Time> NoteSynth::earliest()
+std::vector<NoteSynth::Time> NoteSynth::waitingSince()
 {
     const std::lock_guard lock(mutex_);
-    if (pending_.empty())
-        return std::nullopt;
-    return std::min_element(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
-               return a.at < b.at;
-           })->at;
+    std::vector<Time> since;
+    for (const Pending& p : pending_)
+        since.push_back(p.at);
+    return since;
 }
 
 bool NoteSynth::render(float* left, float* right, int frames, const Start& start)

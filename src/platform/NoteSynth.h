@@ -79,8 +79,8 @@ public:
 
     // Whether notes were handed over and not yet started.
     bool waiting();
-    // When the note handed over first of those not yet started was asked for.
-    std::optional<Time> earliest();
+    // When each note handed over and not yet started was asked for.
+    std::vector<Time> waitingSince();
     // Where a note asked for at a time starts in the frames rendered next:
     // the frame, at or past their end while it waits on, or before 0 when it
     // is dropped rather than started late.

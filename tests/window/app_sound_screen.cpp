@@ -166,9 +166,11 @@ public:
         QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     }
     // How many times it has said on its error output that it skipped sounds
-    // it could not start in time.
+    // it could not start in time, up to now: what it wrote before this call
+    // is counted, so a line counted only after a click came after it.
     int saidSkipped()
     {
+        QCoreApplication::processEvents(); // what waits in the pipe is read
         takeErrors();
         return int(errors_.count("tavri: the sound output could not start sounds within half a second of their "
                                  "click, so they were skipped; the next sounds try again\n"));
@@ -692,7 +694,9 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
 
     // Throws and holds while the server hangs for some five seconds; it
     // wakes a second after the last of them, so that all of them would be
-    // late.
+    // late. What it skipped in the hang, it says it skipped, once: none of it
+    // started in time.
+    const int saidBefore = game.saidSkipped();
     const Heard hang = heardUntilLetGo(server, [&] {
         ASSERT_TRUE(server.hang());
         EXPECT_TRUE(game.throwsDice());
@@ -704,6 +708,7 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     });
     EXPECT_EQ(hang.clipped, 0);
     EXPECT_LT(hang.peak, 0.01) << "what the game played while the server hung sounded late";
+    EXPECT_EQ(game.saidSkipped(), saidBefore + 1) << "what was skipped in the hang was not told once";
 
     // The sound goes on as before once the server keeps up, at its levels: an
     // entry, a throw about -17 dB of full scale (-20 dB past its first tenth
@@ -714,13 +719,21 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
     // which then sounds with a gap, fainter. What each action played is
     // judged (nothing clipped, nothing louder than it is), and the dice are
     // thrown again (the turn's three throws), and held one by one, until one
-    // is heard whole, at its level.
+    // is heard whole, at its level. A sound not heard passes only as one the
+    // game told it skipped: by a line that came after its click, or, where
+    // nothing was heard since an earlier one not heard (the line comes once
+    // for each spell of skipping), after that one's click; the first after
+    // the wake follows those skipped in the hang.
     HeardInTurn after(server);
+    std::optional<int> saidBeforeSpell = saidBefore; // the lines before the click the spell began with
     const auto untilHeard = [&](const std::string& what, int tries, const std::function<void(int)>& act,
                                 const std::function<bool(const Heard&)>& whole) {
         for (int n = 0; n < tries; ++n) {
             SCOPED_TRACE(what + " " + std::to_string(n + 1));
+            if (!saidBeforeSpell)
+                saidBeforeSpell = game.saidSkipped();
             if (const std::optional<Heard> h = after.next([&] { act(n); })) {
+                saidBeforeSpell.reset();
                 EXPECT_EQ(h->clipped, 0);
                 if (whole(*h))
                     return true;
@@ -728,7 +741,8 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
                           << "tenth " << h->bodyDb << " dB, " << h->soundedMs << " ms): tried again\n";
                 continue;
             }
-            EXPECT_GE(game.saidSkipped(), 1) << "not heard, and the game never said it skipped a sound: lost";
+            EXPECT_GT(game.saidSkipped(), *saidBeforeSpell)
+                << "not heard, and the game said nothing of it after its click: lost";
         }
         return false;
     };
@@ -756,8 +770,6 @@ TEST_P(GameUnderEachSoundServer, AServerThatHangsAndWakesPlaysNothingLateAndClip
             return h.loudestDb >= -24;
         }))
         << "no held die's note heard whole after the wake";
-    // What it skipped in the hang, it said it skipped, once.
-    EXPECT_EQ(game.saidSkipped(), 1);
     game.key("ctrl+q");
     EXPECT_EQ(game.exitStatus(), 0);
 }
